@@ -1,0 +1,84 @@
+// The request engine: every request is begun with SetCmd, its payload added
+// with AppendData, and then posted (PostPacket) or sent and awaited
+// (SendPacket), which polls RxBuffer and calls the request's validator until
+// it accepts or rejects what has arrived, the link closes, or the request's
+// time limit runs out.
+//
+// TRequestEngine holds the members of the EFS client that the engine and the
+// answer validators use; the client (TUSBWQXEFS) builds its operations on it.
+#pragma once
+
+#include "wqxefs.h"
+#include "link/byte_buffer.h"
+#include "link/event.h"
+#include "link/usb_link.h"
+#include "protocol/wire.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace wqx {
+
+class TRequestEngine;
+
+// A validator: 1 accepted, -1 rejected, 0 not decided yet.
+using Validator = int32_t (*)(TRequestEngine &client);
+
+constexpr uint32_t kFileListTableEntries = 1024;
+
+// The result of the last listing.
+struct TFileListTable {
+  FileEntry Entries[kFileListTableEntries];
+  uint16_t FileCount; // announced by the phone
+  uint16_t Stored;    // entries kept
+};
+
+class TRequestEngine {
+public:
+  TRequestEngine();
+  ~TRequestEngine();
+  TRequestEngine(const TRequestEngine &) = delete;
+  TRequestEngine &operator=(const TRequestEngine &) = delete;
+
+  // Begins a request: LastError 0, TxBuffer = a bare header of cmd.
+  void SetCmd(uint16_t cmd);
+  // Adds payload bytes and raises the header's len (nothing without SetCmd).
+  void AppendData(const void *data, uint32_t count);
+  // Signs and writes TxBuffer; awaits nothing.
+  void PostPacket();
+  // Signs, writes and awaits TxBuffer's answer (see the top of this file).
+  bool SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst);
+  // Inserts the AuthBlock after the header while DigestOn.
+  void SignPacket();
+  // Hands received bytes to ActiveRcvCallBack and removes them from RxBuffer;
+  // works on the process's registered client (the link's OnDLLRecv form).
+  static void DeliverRaw(const uint8_t *data, int32_t length);
+  // The key exchange of Open.
+  void RequestDigestKey();
+
+  // Members (see the client's description).
+  int32_t LastError = 0;
+  std::atomic<RcvCallBack> ActiveRcvCallBack{nullptr};
+  TUSBLowThreadReal Link;
+  bool DigestOn = false;
+  uint32_t DigestKey = 0;
+  TByteBuffer TxBuffer;
+  std::unique_ptr<WQXConfig> Config; // the last device information, or null
+  BufferInfo Buffers{};
+  FileEntry ReadEntry{};
+  PacketHeader rcvHdr;
+  std::unique_ptr<char[]> AppInfo;
+  uint32_t FreeSize = 0;
+  int32_t BatteryLevel = 0;
+  TFileListTable FileListTable{};
+  TEvent evtRecv;
+
+private:
+  TRequestEngine *previousRegistered_ = nullptr;
+};
+
+// The process-wide busy guard: true while a SendPacket awaits its answer.
+std::atomic<bool> &BusyGuard();
+
+} // namespace wqx
