@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the suite natively, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, under ThreadSanitizer; the cross-built DLL and
+# its checks; the fuzz run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+# suite NAME SANITIZERS: configure, build and run the whole suite in build/NAME.
+suite() {
+  local name=$1 sanitize=$2
+  echo "=== suite: $name ${sanitize:+($sanitize)}"
+  cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWQXEFS_SANITIZE="$sanitize" >/dev/null
+  ninja -C "build/$name" -j "$jobs"
+  ctest --test-dir "build/$name" -j "$jobs" --output-on-failure
+}
+
+suite native ""
+suite asan "address,undefined"
+suite tsan "thread"
+
+echo "=== cross-build: wqxefs.dll"
+cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF >/dev/null
+ninja -C build/mingw -j "$jobs" wqxefs
+bash scripts/check-dll.sh build/mingw/wqxefs.dll
+
+if [ -x fuzz/run.sh ]; then
+  echo "=== fuzz"
+  bash fuzz/run.sh
+fi
+echo "all tests passed"
