@@ -1,9 +1,46 @@
 #include "protocol/request_engine.h"
 
+#include "platform/alert.h"
+#include "platform/trace.h"
+#include "protocol/digest.h"
+#include "protocol/time_limits.h"
+#include "protocol/validators.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 namespace wqx {
 namespace {
+
 std::atomic<TRequestEngine *> g_registered{nullptr};
-}
+
+// The wait gives up the processor for 1 ms after this many polls that
+// decided nothing.
+constexpr uint32_t kPollsPerPause = 1000;
+
+const char kDuplicateRequestText[] = "WQXFileManager DLL Error! Duplicate SendPacket called";
+
+// The busy guard for one SendPacket: tested and set in one step, cleared on
+// every way out of a call that set it.
+class BusyHold {
+public:
+  BusyHold() {
+    bool expected = false;
+    held_ = BusyGuard().compare_exchange_strong(expected, true);
+  }
+  ~BusyHold() {
+    if (held_) BusyGuard().store(false);
+  }
+  BusyHold(const BusyHold &) = delete;
+  BusyHold &operator=(const BusyHold &) = delete;
+  bool Held() const { return held_; }
+
+private:
+  bool held_;
+};
+
+} // namespace
 
 std::atomic<bool> &BusyGuard() {
   static std::atomic<bool> guard{false};
@@ -25,14 +62,143 @@ void TRequestEngine::SetCmd(uint16_t cmd) {
   TxBuffer.Append(header, kHeaderSize);
 }
 
-void TRequestEngine::AppendData(const void *, uint32_t) {}
-void TRequestEngine::PostPacket() {}
-bool TRequestEngine::SendPacket(const char *, uint32_t, Validator, bool) {
-  LastError = EFS_ERR_DISCONNECTED;
-  return false;
+void TRequestEngine::AppendData(const void *data, uint32_t count) {
+  if (TxBuffer.Data() == nullptr || count == 0) return;
+  uint8_t *len = TxBuffer.Data() + 2;
+  PutU32(len, GetU32(len) + count);
+  TxBuffer.Append(data, count);
 }
-void TRequestEngine::SignPacket() {}
-void TRequestEngine::DeliverRaw(const uint8_t *, int32_t) {}
-void TRequestEngine::RequestDigestKey() {}
+
+void TRequestEngine::SignPacket() {
+  if (!DigestOn || TxBuffer.Length() < kHeaderSize) return;
+  std::array<uint8_t, kHeaderSize + kAuthBlockSize> signedHeader = BuildAuthBlock(TxBuffer.Data(), DigestKey);
+  TxBuffer.Insert(kHeaderSize, signedHeader.data() + kHeaderSize, kAuthBlockSize);
+}
+
+void TRequestEngine::PostPacket() {
+  ActiveRcvCallBack = nullptr;
+  Link.OnDLLRecv = nullptr;
+  SignPacket();
+  if (TxBuffer.Length() == 0) return;
+  int32_t written = Link.Write(TxBuffer.Data(), TxBuffer.Length());
+  Trace("SendPacket(WQX Packet) Result = %d", static_cast<int>(written));
+}
+
+bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst) {
+  Link.OnDLLRecv = nullptr;
+  BusyHold busy;
+  if (!busy.Held()) {
+    Trace("%s refused: another request awaits its answer", label);
+    ShowAlert(kDuplicateRequestText);
+    return false;
+  }
+  Trace("%s", label);
+  if (clearFirst) Link.ClearRx();
+  Link.OnRecvEvent = &evtRecv;
+  if (TxBuffer.Length() > 0) SignPacket();
+  if (!Link.IsOpen()) {
+    LastError = EFS_ERR_DISCONNECTED;
+    return false;
+  }
+  if (!WriteRequest()) return false;
+  bool accepted = AwaitAnswer(validator, TimeLimit(timeLimitMs));
+  Trace("%s Result = %d, LastError = %d", label, accepted ? 1 : 0, static_cast<int>(LastError));
+  return accepted;
+}
+
+// One write of header, AuthBlock and payload together; an empty TxBuffer
+// sends nothing (the write flow awaits answers that way).
+bool TRequestEngine::WriteRequest() {
+  if (TxBuffer.Data() == nullptr) return true;
+  int32_t written = Link.Write(TxBuffer.Data(), TxBuffer.Length());
+  if (written < 1) {
+    Trace("SendPacket(). SendLen < 1");
+    return false;
+  }
+  return true;
+}
+
+// The busy poll: until the validator decides, the link closes or the time
+// limit passes. It never blocks on evtRecv.
+bool TRequestEngine::AwaitAnswer(Validator validator, uint32_t limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  uint32_t idle = 0;
+  for (;;) {
+    if (!Link.IsOpen()) {
+      LastError = EFS_ERR_DISCONNECTED;
+      return false;
+    }
+    int32_t verdict = Poll(validator);
+    if (verdict != 0) return verdict == 1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      LastError = EFS_ERR_TIMEOUT;
+      Trace("SendPacket(). No answer within %u ms", limitMs);
+      return false;
+    }
+    if (++idle == kPollsPerPause) {
+      idle = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+// One look at RxBuffer: the length test, the validator and the removal of
+// every waiting byte happen under the link's guard. The application's
+// receive callback is called after the guard is released, with a copy: the
+// callback may call back into the library, and WQXEFS_Close from there stops
+// ComThread and waits for it, while ComThread may itself be waiting for this
+// guard to append a chunk. The bytes are removed before the call, so bytes
+// that arrive meanwhile stay for the next poll and none is delivered twice.
+int32_t TRequestEngine::Poll(Validator validator) {
+  RcvCallBack callback;
+  std::vector<uint8_t> delivered;
+  int32_t verdict;
+  {
+    std::lock_guard<std::recursive_mutex> hold(Link.RxGuard());
+    if (Link.RxBuffer.Length() == 0) return 0;
+    verdict = validator(*this);
+    callback = ActiveRcvCallBack.load();
+    delivered = TakeWaiting(callback);
+  }
+  if (!delivered.empty()) {
+    // The request's outcome is its own: a call the callback makes (refused
+    // while this request waits) must not change the error it ends with.
+    int32_t requestError = LastError;
+    callback(delivered.data(), static_cast<int32_t>(delivered.size()));
+    LastError = requestError;
+  }
+  if (verdict != 0) Link.ClearRx();
+  return verdict;
+}
+
+std::vector<uint8_t> TRequestEngine::TakeWaiting(RcvCallBack callback) {
+  std::vector<uint8_t> taken;
+  uint32_t count = Link.RxBuffer.Length();
+  if (count == 0) return taken;
+  if (callback != nullptr) taken.assign(Link.RxBuffer.Data(), Link.RxBuffer.Data() + count);
+  Link.RxBuffer.RemoveFront(count);
+  return taken;
+}
+
+// ComThread calls this in packet mode holding RxGuard, with data pointing
+// into RxBuffer: the bytes are handed over in place, then removed.
+void TRequestEngine::DeliverRaw(const uint8_t *data, int32_t length) {
+  TRequestEngine *client = g_registered.load();
+  if (client == nullptr || length <= 0) return;
+  std::lock_guard<std::recursive_mutex> hold(client->Link.RxGuard());
+  RcvCallBack callback = client->ActiveRcvCallBack.load();
+  if (callback != nullptr) callback(data, length);
+  // The callback may have emptied RxBuffer (a Close, an Open).
+  uint32_t waiting = client->Link.RxBuffer.Length();
+  uint32_t count = static_cast<uint32_t>(length);
+  client->Link.RxBuffer.RemoveFront(count < waiting ? count : waiting);
+}
+
+void TRequestEngine::RequestDigestKey() {
+  ActiveRcvCallBack = nullptr;
+  SetCmd(WQX_CMD_REQ_GET_DIGEST_KEY);
+  bool ok = SendPacket("SEND WQX_CMD_REQ_GET_DIGEST_KEY", 10000, CompareReqGetDigestKey, true);
+  Trace("DIGEST_KEY Result - %s", ok ? "success" : "failure");
+}
 
 } // namespace wqx

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace wqx {
 
@@ -75,6 +76,15 @@ public:
   TEvent evtRecv;
 
 private:
+  // SendPacket's steps: the one write of the request, the wait for the
+  // validator's decision, one look at RxBuffer.
+  bool WriteRequest();
+  bool AwaitAnswer(Validator validator, uint32_t limitMs);
+  int32_t Poll(Validator validator);
+  // Removes every waiting byte (RxGuard held); returns a copy of them when
+  // ActiveRcvCallBack is set, for delivery once the guard is released.
+  std::vector<uint8_t> TakeWaiting(RcvCallBack callback);
+
   TRequestEngine *previousRegistered_ = nullptr;
 };
 
