@@ -1,28 +1,96 @@
-// Open, close and the device information.
+// Open, close, reset and the device information.
 #include "efs/usb_wqxefs.h"
 
-namespace wqx {
+#include "platform/trace.h"
+#include "protocol/validators.h"
 
-WQXBOOL TUSBWQXEFS::Open(const char *) {
-  LastError = EFS_ERR_DISCONNECTED;
-  return 0;
+#include <memory>
+
+namespace wqx {
+namespace {
+
+// The receive thread's read failed with this code: the device no longer
+// functions (the phone was unplugged).
+constexpr uint32_t kDeviceNotFunctioning = 31;
+
+} // namespace
+
+WQXBOOL TUSBWQXEFS::Open(const char *connectionString) {
+  ActiveRcvCallBack = nullptr;
+  if (connectionString == nullptr) {
+    LastError = EFS_ERR_INVALID_ARG;
+    return 0;
+  }
+  Trace("TUSBWQXEFS :: Open(%s) begins", connectionString);
+  if (!Link.Open(connectionString)) {
+    LastError = EFS_ERR_DRIVER_NOT_FOUND;
+    return 0;
+  }
+  Link.ClearRx();
+  RequestDigestKey();
+  if (!Reset() || GetWQXInfo() == nullptr ||
+      (Config->SolutionVersion >= 2 && GetWQXBufferInfo() == nullptr)) {
+    Trace("TUSBWQXEFS :: Open. The phone's agent did not answer as it should (LastError = %d)",
+          static_cast<int>(LastError));
+    LastError = EFS_ERR_OPEN_FAILED;
+    Close();
+    return 0;
+  }
+  AdjustLastError();
+  Trace("TUSBWQXEFS :: Open finished. SolutionVersion = %d", static_cast<int>(Config->SolutionVersion));
+  return 1;
 }
+
 WQXBOOL TUSBWQXEFS::IsOpen() { return Link.IsOpen() ? 1 : 0; }
+
 WQXBOOL TUSBWQXEFS::Close() {
+  Trace("TUSBWQXEFS :: Close()");
   Link.Close();
   return 1;
 }
-WQXBOOL TUSBWQXEFS::SetDefaultMode() { return 1; }
+
+WQXBOOL TUSBWQXEFS::SetDefaultMode() {
+  ActiveRcvCallBack = nullptr;
+  SetCmd(WQX_CMD_REQ_SET_DEFAULT_MODE);
+  PostPacket();
+  Link.OnRecvEvent = &evtRecv;
+  evtRecv.Reset();
+  return 1;
+}
+
 WQXBOOL TUSBWQXEFS::Reset() {
-  LastError = EFS_ERR_DISCONNECTED;
-  return 0;
+  ActiveRcvCallBack = nullptr;
+  SetCmd(WQX_CMD_REQ_WQX_RESET);
+  return SendPacket("SEND WQX_CMD_REQ_WQX_RESET", 1000, CompareReqWQXReset, true) ? 1 : 0;
 }
+
 WQXConfig *TUSBWQXEFS::GetWQXInfo() {
-  LastError = EFS_ERR_DISCONNECTED;
-  return nullptr;
+  ActiveRcvCallBack = nullptr;
+  SetCmd(WQX_CMD_REQ_GET_WQX_INFO);
+  Config = std::make_unique<WQXConfig>();
+  if (!SendPacket("SEND WQX_CMD_REQ_GET_WQX_INFO", 5000, CompareReqGetWQXInfo, true)) Config.reset();
+  return Config.get();
 }
-BufferInfo *TUSBWQXEFS::GetWQXBufferInfo() { return nullptr; }
-uint32_t TUSBWQXEFS::GetWQXBufferLength(uint32_t) { return 0; }
-void TUSBWQXEFS::AdjustLastError() {}
+
+BufferInfo *TUSBWQXEFS::GetWQXBufferInfo() {
+  SetCmd(WQX_CMD_REQ_GET_BUFFER_INFO);
+  if (!SendPacket("SEND WQX_CMD_REQ_GET_BUFFER_INFO", 5000, CompareReqGetBufferInfo, true)) return nullptr;
+  return &Buffers;
+}
+
+// Without device information there is no length to give: 0, which every
+// flow takes as "no chunk length" and never loops on.
+uint32_t TUSBWQXEFS::GetWQXBufferLength(uint32_t type) {
+  if (!Config) return 0;
+  if (Config->SolutionVersion < 2) return Config->BufferLength;
+  uint32_t result = type == 0 ? Buffers.Tx : Buffers.Rx;
+  Trace("TUSBWQXEFS :: GetWQXBufferLength. SV2. Type = %d, Rx = %d, Tx = %d, Result = %d ", static_cast<int>(type),
+        static_cast<int>(Buffers.Rx), static_cast<int>(Buffers.Tx), static_cast<int>(result));
+  return result;
+}
+
+void TUSBWQXEFS::AdjustLastError() {
+  if (Link.LastError == kDeviceNotFunctioning) LastError = EFS_ERR_DISCONNECTED;
+}
 
 } // namespace wqx

@@ -1,19 +1,111 @@
 // The short commands: one request and one answer each.
 #include "efs/usb_wqxefs.h"
 
-namespace wqx {
+#include "efs/request_records.h"
+#include "platform/trace.h"
+#include "protocol/validators.h"
 
-WQXBOOL TUSBWQXEFS::RemoveFile(const char *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
-WQXBOOL TUSBWQXEFS::RenameFile(const char *, const char *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
-WQXBOOL TUSBWQXEFS::MakeDirectory(const char *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
-WQXBOOL TUSBWQXEFS::DeleteDirectory(const char *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
-uint32_t TUSBWQXEFS::GetFreeMemSize(const char *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
-char *TUSBWQXEFS::GetAppInfo(const char *) { LastError = EFS_ERR_DISCONNECTED; return nullptr; }
-WQXBOOL TUSBWQXEFS::GetBatteryLevel(int32_t *level) {
-  LastError = EFS_ERR_DISCONNECTED;
-  if (level) *level = BatteryLevel;
+namespace wqx {
+namespace {
+
+// A text or record the operation cannot send as it stands: nothing is sent.
+WQXBOOL Refuse(TRequestEngine &client, const char *operation) {
+  Trace("TUSBWQXEFS :: %s. Missing or over-long argument, nothing sent", operation);
+  client.LastError = EFS_ERR_INVALID_ARG;
   return 0;
 }
-WQXBOOL TUSBWQXEFS::SendUserCmd(UserCmd *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
+
+// Sends cmd with `count` records as its payload and awaits the answer.
+bool SendRecords(TRequestEngine &client, uint16_t cmd, const FileEntry *records, uint32_t count, const char *label,
+                 uint32_t timeLimitMs, Validator validator) {
+  client.SetCmd(cmd);
+  for (uint32_t i = 0; i < count; ++i) client.AppendData(&records[i], sizeof records[i]);
+  return client.SendPacket(label, timeLimitMs, validator, true);
+}
+
+} // namespace
+
+// RemoveFile and GetFreeMemSize leave ActiveRcvCallBack as it is: in packet
+// mode their answers also reach the application's receive callback.
+WQXBOOL TUSBWQXEFS::RemoveFile(const char *path) {
+  FileEntry record;
+  if (!FillPathRecord(record, path)) return Refuse(*this, "RemoveFile");
+  Trace("TUSBWQXEFS :: RemoveFile(%s) begins", path);
+  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, "SEND WQX_CMD_REQ_FILE_DELETE", 10000,
+                     CompareReqFileDelete);
+}
+
+WQXBOOL TUSBWQXEFS::RenameFile(const char *present, const char *renamed) {
+  ActiveRcvCallBack = nullptr;
+  FileEntry records[2];
+  if (!FillPathRecord(records[0], present) || !FillPathRecord(records[1], renamed))
+    return Refuse(*this, "RenameFile");
+  Trace("TUSBWQXEFS :: RenameFile(%s, %s) begins", present, renamed);
+  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, "SEND WQX_CMD_REQ_FILE_RENAME", 10000,
+                     CompareReqFileRename);
+}
+
+WQXBOOL TUSBWQXEFS::MakeDirectory(const char *path) {
+  ActiveRcvCallBack = nullptr;
+  FileEntry record;
+  if (!FillFolderRecord(record, path)) return Refuse(*this, "MakeDirectory");
+  Trace("TUSBWQXEFS :: MakeDirectory(%s) begins", path);
+  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, "SEND WQX_CMD_REQ_MAKE_DIR", 10000,
+                     CompareReqWQXMakeDir);
+}
+
+WQXBOOL TUSBWQXEFS::DeleteDirectory(const char *path) {
+  ActiveRcvCallBack = nullptr;
+  FileEntry record;
+  if (!FillFolderRecord(record, path)) return Refuse(*this, "DeleteDirectory");
+  Trace("TUSBWQXEFS :: DeleteDirectory(%s) begins", path);
+  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, "SEND WQX_CMD_REQ_DELETE_DIR", 10000,
+                     CompareReqWQXDeleteDir);
+}
+
+uint32_t TUSBWQXEFS::GetFreeMemSize(const char *path) {
+  FileEntry record;
+  if (!FillPathRecord(record, path)) return Refuse(*this, "GetFreeMemSize");
+  Trace("TUSBWQXEFS :: GetFreeMemSize(%s) begins", path);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, "SEND WQX_CMD_REQ_GET_FREE_MEM_SIZE", 5000,
+                        CompareReqGetFreeMemSize);
+  return ok ? FreeSize : 0;
+}
+
+// Every call releases the earlier text first, whatever its own outcome.
+char *TUSBWQXEFS::GetAppInfo(const char *name) {
+  ActiveRcvCallBack = nullptr;
+  AppInfo.reset();
+  FileEntry record;
+  if (name == nullptr || name[0] == '\0' || !FillAppRecord(record, name)) {
+    Refuse(*this, "GetAppInfo");
+    return nullptr;
+  }
+  Trace("TUSBWQXEFS :: GetAppInfo(%s) begins", name);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, "SEND WQX_CMD_REQ_GET_APP_INFO", 5000,
+                        CompareReqGetAppInfo);
+  return ok ? AppInfo.get() : nullptr;
+}
+
+// The last level the phone reported is written also after a failure.
+WQXBOOL TUSBWQXEFS::GetBatteryLevel(int32_t *level) {
+  if (level == nullptr) return Refuse(*this, "GetBatteryLevel");
+  ActiveRcvCallBack = nullptr;
+  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, "SEND WQX_CMD_REQ_BATT_REVEL", 10000,
+                        CompareReqBattLevel);
+  *level = BatteryLevel;
+  return ok ? 1 : 0;
+}
+
+WQXBOOL TUSBWQXEFS::SendUserCmd(UserCmd *cmd) {
+  if (cmd == nullptr) return Refuse(*this, "SendUserCmd");
+  ActiveRcvCallBack = nullptr;
+  // ext need not end in a zero: at most its 32 bytes are traced.
+  Trace("SendUserCmd(arg1:%d, arg2:%d, ext:%.32s, extlen=%d)", static_cast<int>(cmd->arg1),
+        static_cast<int>(cmd->arg2), reinterpret_cast<const char *>(cmd->ext), static_cast<int>(cmd->extlen));
+  SetCmd(WQX_REQ_USER_CMD);
+  AppendData(cmd, sizeof *cmd);
+  return SendPacket("SEND WQX_REQ_USER_CMD", 10000, CompareReqWQXSendUserCmd, true) ? 1 : 0;
+}
 
 } // namespace wqx
