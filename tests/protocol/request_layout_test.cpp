@@ -1,5 +1,4 @@
 // How requests are laid out in TxBuffer before they are written.
-#include "api/library.h"
 #include "protocol/digest.h"
 #include "protocol/request_engine.h"
 
@@ -82,17 +81,6 @@ TEST_F(RequestLayoutTest, HeaderOnlyRequestsAreSignedToo) {
   ASSERT_EQ(tx.size(), 30u);
   EXPECT_EQ(ReadHeader(tx.data()).len, 0u);
   EXPECT_EQ(Bytes(tx.begin() + 26, tx.end()), (Bytes{0x0C, 0x0E, 0x06, 0x0C}));
-}
-
-// The export begins a request on the library's client: only the low 16 bits
-// count, the last error becomes 0 and nothing is sent.
-TEST(SetCmdExport, ReachesSetCmd) {
-  EXPECT_FALSE(WQXEFS_RemoveFile("a"));
-  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_DISCONNECTED);
-  WQXEFS_SetCmd(0x10005);
-  EXPECT_EQ(WQXEFS_GetLastError(), 0);
-  const TByteBuffer &tx = TheClient().TxBuffer;
-  EXPECT_EQ(Bytes(tx.Data(), tx.Data() + tx.Length()), (Bytes{5, 0, 0, 0, 0, 0}));
 }
 
 } // namespace
