@@ -8,7 +8,9 @@ dump=$(i686-w64-mingw32-objdump -p "$dll")
 
 grep -q "file format pei-i386" <<<"$dump" || { echo "not a PE32 i386 image: $dll"; exit 1; }
 
-expected=$(sed -n 's/^  \([A-Za-z_]*\)$/\1/p' "$top/api/wqxefs.def" | sort)
+# The .def lists each name with its stdcall argument size (Name@N) for the
+# import library; the DLL exports it without.
+expected=$(sed -n 's/^  \([A-Za-z_]*\)@[0-9]*$/\1/p' "$top/api/wqxefs.def" | sort)
 actual=$(sed -n '\%Ordinal/Name Pointer\] Table%,/^$/p' <<<"$dump" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)
 if [ "$expected" != "$actual" ]; then
   echo "exports differ from api/wqxefs.def:"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite natively, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, under ThreadSanitizer; the cross-built DLL and
-# its checks; the fuzz run.
+# its checks; the Windows leg under Wine (scripts/test-wine.sh); the fuzz run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -30,6 +30,9 @@ cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
   -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF >/dev/null
 ninja -C build/mingw -j "$jobs" wqxefs
 bash scripts/check-dll.sh build/mingw/wqxefs.dll
+
+echo "=== Windows leg: the suite under Wine"
+bash scripts/test-wine.sh
 
 if [ -x fuzz/run.sh ]; then
   echo "=== fuzz"

@@ -1,9 +1,11 @@
 // Operation n of the interface, called by its position in the table of
 // virtual operations as a host calls it, has the same effect and result as
-// the export that forwards to it. A setter's effect is the callback it stored.
+// the export that forwards to it. Only exports are used, so the test also
+// runs linked against the DLL; the four setters, whose effect is the callback
+// they stored inside the client, are in interface_setters_test.cpp.
 #include "wqxefs.h"
 
-#include "api/library.h"
+#include "tests/api/call_at.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +14,10 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define WQX_THISCALL __thiscall
-#else
-#define WQX_THISCALL
-#endif
-
 namespace {
 
-IWQXEFS *Object() {
-  IWQXEFS *object = nullptr;
-  CreateUSBWQXEFS(&object);
-  return object;
-}
-
-// Calls the operation at a position of the object's table of operations.
-template <typename R, typename... Args> R CallAt(int position, Args... args) {
-  IWQXEFS *object = Object();
-  void **table = *reinterpret_cast<void ***>(object);
-  auto operation = reinterpret_cast<R(WQX_THISCALL *)(IWQXEFS *, Args...)>(table[position]);
-  return operation(object, args...);
-}
+using wqxtest::CallAt;
+using wqxtest::Object;
 
 // What one call did: its result and the last error it left.
 struct Outcome {
@@ -59,13 +44,6 @@ int32_t g_level = 55;
 UserCmd g_userCmd{};
 const uint8_t g_bytes[4] = {1, 2, 3, 4};
 
-void WQXEFS_CALL NoRead(int32_t, int32_t, int32_t, const uint8_t *, int32_t) {}
-void WQXEFS_CALL NoWrite(int32_t, int32_t, int32_t) {}
-void WQXEFS_CALL NoList(int32_t, int32_t, int32_t) {}
-void WQXEFS_CALL NoRcv(const uint8_t *, int32_t) {}
-
-wqx::TUSBWQXEFS &Client() { return wqx::TheClient(); }
-
 template <typename T> uintptr_t U(T value) { return (uintptr_t)(value); }
 
 std::vector<Position> Positions() {
@@ -81,13 +59,9 @@ std::vector<Position> Positions() {
       {6, "GetFileList", [] { return U(WQXEFS_GetFileList("/", &g_count, 1)); },
        [] { return U(CallAt<FileEntry *>(6, "/", &g_count, 1u)); }},
       {7, "ReadFile", [=] { return U(WQXEFS_ReadFile(path)); }, [=] { return U(CallAt<WQXBOOL>(7, path)); }},
-      {8, "SetReadFileEvent", [] { WQXEFS_SetReadFileEvent(nullptr); WQXEFS_SetReadFileEvent(NoRead); return U(Client().ReadFileEventCb.load()); },
-       [] { WQXEFS_SetReadFileEvent(nullptr); CallAt<void>(8, NoRead); return U(Client().ReadFileEventCb.load()); }},
       {9, "ReadFileStop", [] { return U(WQXEFS_ReadFileStop()); }, [] { return U(CallAt<WQXBOOL>(9)); }},
       {10, "WriteFile", [=] { return U(WQXEFS_WriteFile(path, g_bytes, 4)); },
        [=] { return U(CallAt<WQXBOOL>(10, path, static_cast<const void *>(g_bytes), 4u)); }},
-      {11, "SetWriteFileEvent", [] { WQXEFS_SetWriteFileEvent(nullptr); WQXEFS_SetWriteFileEvent(NoWrite); return U(Client().WriteFileEventCb.load()); },
-       [] { WQXEFS_SetWriteFileEvent(nullptr); CallAt<void>(11, NoWrite); return U(Client().WriteFileEventCb.load()); }},
       {12, "WriteFileStop", [] { return U(WQXEFS_WriteFileStop()); }, [] { return U(CallAt<WQXBOOL>(12)); }},
       {13, "RemoveFile", [=] { return U(WQXEFS_RemoveFile(path)); }, [=] { return U(CallAt<WQXBOOL>(13, path)); }},
       {14, "RenameFile", [=] { return U(Object()->RenameFile(path, "/b")); },
@@ -99,8 +73,6 @@ std::vector<Position> Positions() {
        [=] { return U(CallAt<uint32_t>(18, path)); }},
       {19, "GetLastError", [] { return U(WQXEFS_GetLastError()); }, [] { return U(CallAt<int32_t>(19)); }},
       {20, "Free", [] { WQXEFS_Free(); return U(0); }, [] { CallAt<void>(20); return U(0); }},
-      {21, "SetRcvCallBack", [] { WQXEFS_SetRcvCallBack(nullptr); WQXEFS_SetRcvCallBack(NoRcv); return U(Client().AppRcvCallBack.load()) ^ U(Client().ActiveRcvCallBack.load()) * 3; },
-       [] { WQXEFS_SetRcvCallBack(nullptr); CallAt<void>(21, NoRcv); return U(Client().AppRcvCallBack.load()) ^ U(Client().ActiveRcvCallBack.load()) * 3; }},
       {22, "SendUserCmd", [] { return U(SendUserCmd(&g_userCmd)); }, [] { return U(CallAt<WQXBOOL>(22, &g_userCmd)); }},
       {23, "WriteStream", [] { return U(WriteStream(g_bytes, 4)); },
        [] { return U(CallAt<WQXBOOL>(23, static_cast<const void *>(g_bytes), 4u)); }},
@@ -111,14 +83,12 @@ std::vector<Position> Positions() {
        [] { return U(CallAt<WQXBOOL>(27, &g_level)) + U(g_level) * 2; }},
       {28, "GetUIFileList", [] { return U(WQXEFS_GetUIFileList("/", &g_count, 1)); },
        [] { return U(CallAt<FileEntry *>(28, "/", &g_count, 1u)); }},
-      {29, "SetGetFileListEvent", [] { WQXEFS_SetGetFileListEvent(nullptr); WQXEFS_SetGetFileListEvent(NoList); return U(Client().FileListEventCb.load()); },
-       [] { WQXEFS_SetGetFileListEvent(nullptr); CallAt<void>(29, NoList); return U(Client().FileListEventCb.load()); }},
   };
 }
 
 TEST(InterfacePositions, EveryPositionActsAsItsExport) {
   std::vector<Position> positions = Positions();
-  ASSERT_EQ(positions.size(), 30u);
+  ASSERT_EQ(positions.size(), 26u); // 30 operations less the four setters
   for (const Position &p : positions) {
     SCOPED_TRACE(std::to_string(p.index) + " " + p.name);
     Outcome byExport = Observe(p.byExport);
