@@ -1,23 +1,217 @@
 #include "link/usb_link.h"
 
-namespace wqx {
+#include "platform/trace.h"
 
-TUSBLowThreadReal::~TUSBLowThreadReal() { Close(); }
-bool TUSBLowThreadReal::Open(const std::string &) { return false; }
+#include <system_error>
+
+namespace wqx {
+namespace {
+
+// One read asks for a whole bulk transfer.
+constexpr uint32_t kReadBlock = 262144;
+// Send gives up after this many writes in a row that took nothing.
+constexpr int kMaxEmptyWrites = 1000;
+// Raw bytes of chunks up to this length go to the trace sink too.
+constexpr int32_t kRawTraceMax = 32;
+
+// The link whose ComThread the calling thread is, if any.
+thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
+
+} // namespace
+
+TUSBLowThreadReal::~TUSBLowThreadReal() {
+  Halt();
+  ClearRx();
+  BulkIn.Close();
+  BulkOut.Close();
+}
+
+bool TUSBLowThreadReal::Open(const std::string &devicePath) {
+  // A thread of an earlier connection (also one that is just ending on its
+  // own and about to close the pipes) is finished before the pipes change.
+  Halt();
+  if (!BulkIn.Open(devicePath, "10")) return false;
+  if (!BulkOut.Open(devicePath, "11")) return false;
+  if (Launch()) return true;
+  // Without a receive thread no answer would ever arrive.
+  BulkIn.Close();
+  BulkOut.Close();
+  return false;
+}
+
 bool TUSBLowThreadReal::IsOpen() const { return BulkIn.IsOpen() && BulkOut.IsOpen(); }
-void TUSBLowThreadReal::Close() {}
-void TUSBLowThreadReal::StartThread() {}
-void TUSBLowThreadReal::StopThread() {}
+
+void TUSBLowThreadReal::Close() {
+  Trace("TUSBLowThreadReal::Close() begins");
+  StopThread();
+  BulkIn.Close();
+  BulkOut.Close();
+  Trace("TUSBLowThreadReal::Close() finished");
+}
+
+void TUSBLowThreadReal::StartThread() { Launch(); }
+
+// StartThread, telling whether the thread runs.
+bool TUSBLowThreadReal::Launch() {
+  Trace("TUSBLowThreadReal::StartThread() begins");
+  Halt();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard<std::mutex> hold(threadLock_);
+  try {
+    thread_ = std::thread(&TUSBLowThreadReal::ComThread, this, stop);
+  } catch (const std::system_error &) {
+    return false;
+  }
+  stop_ = stop;
+  return true;
+}
+
+void TUSBLowThreadReal::StopThread() {
+  Trace("TUSBLowThreadReal::StopThread() begins");
+  Halt();
+}
+
+// Ends the recorded thread. On a ComThread of this link it only asks: the
+// caller may be that very thread, or hold RxGuard() across OnDLLRecv while the
+// other thread waits for it. Elsewhere it also joins every thread that is no
+// longer recorded, so none outlives the link.
+void TUSBLowThreadReal::Halt() {
+  const bool onComThread = t_comThreadOf == this;
+  StopFlag stopping;
+  std::vector<std::thread> joining;
+  {
+    std::lock_guard<std::mutex> hold(threadLock_);
+    if (stop_) {
+      stop_->store(true);
+      stopping = std::move(stop_);
+      stop_.reset();
+      ended_.push_back(std::move(thread_));
+    }
+    if (!onComThread) joining = std::move(ended_);
+  }
+  if (stopping) {
+    // The stop flag is set, so the reader cannot start another transfer;
+    // once it has left the pending one, the next reader may read again.
+    BulkIn.CancelReads();
+    BulkIn.WaitNoReader();
+    BulkIn.AllowReads();
+  }
+  for (std::thread &thread : joining) thread.join();
+}
+
+// Takes the ending thread out of the record, unless it was stopped: a stopped
+// thread does nothing more. True when the thread is to finish its exit.
+bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
+  std::lock_guard<std::mutex> hold(threadLock_);
+  if (stop->load()) return false;
+  if (stop_ == stop) {
+    stop_.reset();
+    ended_.push_back(std::move(thread_));
+  }
+  return true;
+}
+
+void TUSBLowThreadReal::ComThread(StopFlag stop) {
+  t_comThreadOf = this;
+  Trace("LowThreadReal : ComThread is begins now");
+  ClearRx();
+  std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
+  LastError.store(0);
+  int32_t n = 0;
+  while (IsOpen()) {
+    n = BulkIn.Read(block.get(), kReadBlock, stop.get());
+    if (stop->load() || n < 0) break;
+    if (n > 0 && !Deliver(block.get(), n, *stop)) break;
+  }
+  block.reset();
+  if (!stop->load()) {
+    if (n < 0) FailureExit(stop, BulkIn.ReadError());
+    else NormalEnd(stop);
+  }
+  Trace("LowThreadReal : ComThread is terminiated");
+}
+
+// Appends one chunk, records it, wakes the waiting operation and hands the
+// accumulation to OnDLLRecv. False when the thread is to stop.
+//
+// The guard is held from the append through the OnDLLRecv call. OnDLLRecv
+// gets RxBuffer's content pointer, which any other thread's RemoveFront or
+// Free would invalidate while the callback still reads it; holding the guard
+// keeps it valid. The guard is recursive because OnDLLRecv consumes RxBuffer
+// itself and may call back into the library (a request, or a close), which
+// takes the guard again on this same thread. A close from another thread does
+// not wait for the guard while it joins this thread (StopThread takes no
+// guard), so it cannot deadlock against a callback; and a close made from
+// inside the callback only asks this thread to stop, which it finds set when
+// the callback returns and leaves at once.
+bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop) {
+  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+  if (stop.load()) return false;
+  RxBuffer.Append(block, static_cast<uint32_t>(n));
+  LastError.store(0);
+  LastRecvLen.store(n);
+  Trace("<< Received from Phone. Length = %d", n);
+  if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
+  if (TEvent *event = OnRecvEvent.load()) {
+    event->Set();
+  } else {
+    Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
+  }
+  if (RawReceive receive = OnDLLRecv.load()) {
+    Trace("OnDLLRecv() 호출..\r\n");
+    receive(RxBuffer.Data(), static_cast<int32_t>(RxBuffer.Length()));
+  }
+  return !stop.load();
+}
+
+// The loop found the link closed: empty the accumulation and close, no event.
+void TUSBLowThreadReal::NormalEnd(const StopFlag &stop) {
+  if (!Unrecord(stop)) return;
+  ClearRx();
+  Close();
+}
+
+// A read failed (the phone is gone): record why, close the link, then wake
+// the waiting operation once, so that it finds the error and the link closed.
+void TUSBLowThreadReal::FailureExit(const StopFlag &stop, uint32_t error) {
+  if (!Unrecord(stop)) return;
+  LastError.store(error);
+  Trace("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : %d", static_cast<int>(error));
+  ClearRx();
+  Close();
+  if (TEvent *event = OnRecvEvent.load()) event->Set();
+}
+
 int32_t TUSBLowThreadReal::Write(const uint8_t *data, uint32_t count) { return BulkOut.Write(data, count); }
-int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) { return Write(data, count); }
+
+int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
+  Trace("<< Send to Phone(before). Length = %d", static_cast<int>(count));
+  int32_t total = 0;
+  uint32_t remaining = count;
+  int emptyWrites = 0;
+  do {
+    int32_t written = Write(data, remaining);
+    Trace("Send Result - Len = %6d", written);
+    if (written < 0) return -1;
+    emptyWrites = written == 0 ? emptyWrites + 1 : 0;
+    if (emptyWrites >= kMaxEmptyWrites) return -1;
+    data += written;
+    remaining -= static_cast<uint32_t>(written);
+    total += written;
+  } while (remaining > 0);
+  return total;
+}
+
 void TUSBLowThreadReal::ClearRx() {
   std::lock_guard<std::recursive_mutex> hold(rxGuard_);
   RxBuffer.Free();
 }
+
 uint32_t TUSBLowThreadReal::RxLength() {
   std::lock_guard<std::recursive_mutex> hold(rxGuard_);
   return RxBuffer.Length();
 }
+
 uint8_t *TUSBLowThreadReal::RxData() {
   std::lock_guard<std::recursive_mutex> hold(rxGuard_);
   return RxBuffer.Data();

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace wqx {
 
@@ -27,21 +29,31 @@ public:
   TUSBLowThreadReal &operator=(const TUSBLowThreadReal &) = delete;
 
   // Opens pipe "10" (BulkIn), then "11" (BulkOut), then starts ComThread.
+  // A thread still running is stopped first. False when a pipe does not open
+  // (BulkIn stays open when only BulkOut failed) or when the thread cannot be
+  // started (both pipes are closed again).
   bool Open(const std::string &devicePath);
   // Both pipes hold a file.
   bool IsOpen() const;
   // StopThread, then closes BulkIn and BulkOut. Any number of calls, any thread.
   void Close();
+  // Starts ComThread, stopping the one still recorded first.
   void StartThread();
   // Ends ComThread and waits for it; on ComThread itself returns at once.
+  // A stopped thread appends nothing, sets no event, calls no OnDLLRecv and
+  // leaves RxBuffer as it is. Never call it (nor Close, Open, StartThread, the
+  // destructor) while holding RxGuard() on another thread than ComThread: the
+  // thread may need the guard to finish the chunk it is delivering.
   void StopThread();
 
   int32_t Write(const uint8_t *data, uint32_t count);
-  // Writes until every byte is out: the total, or -1.
+  // Writes until every byte is out: the total, or -1 (also after 1000 writes
+  // in a row that took nothing).
   int32_t Send(const uint8_t *data, uint32_t count);
 
   // RxBuffer access. Each takes the guard itself; a caller that needs several
   // steps to agree (a length test, then a copy) holds RxGuard() around them.
+  // A pointer from RxData() stays valid only while the guard is held.
   void ClearRx();
   uint32_t RxLength();
   uint8_t *RxData();
@@ -56,8 +68,21 @@ public:
   TByteBuffer RxBuffer; // guarded by RxGuard()
 
 private:
+  using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+  bool Launch();
+  void Halt();
+  void ComThread(StopFlag stop);
+  bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop);
+  bool Unrecord(const StopFlag &stop);
+  void NormalEnd(const StopFlag &stop);
+  void FailureExit(const StopFlag &stop, uint32_t error);
+
   std::recursive_mutex rxGuard_;
-  // (implementation members: the thread, its stop request)
+  std::mutex threadLock_;
+  std::thread thread_;              // guarded by threadLock_: the recorded ComThread (hThread)
+  StopFlag stop_;                   // guarded by threadLock_: its stop request, null when none runs
+  std::vector<std::thread> ended_;  // guarded by threadLock_: threads no longer recorded, maybe still finishing
 };
 
 } // namespace wqx

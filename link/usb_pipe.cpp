@@ -1,13 +1,106 @@
 #include "link/usb_pipe.h"
 
+#include "platform/alert.h"
+#include "protocol/time_limits.h"
+
+#include <cstdio>
+
 namespace wqx {
+namespace {
+
+// How long a write may wait for the phone to take its bytes.
+constexpr uint32_t kWriteLimitMs = 60000;
+
+} // namespace
 
 TUSBPipe::~TUSBPipe() { Close(); }
-bool TUSBPipe::Open(const std::string &, const char *) { return false; }
-int32_t TUSBPipe::Read(uint8_t *, uint32_t) { return -1; }
-int32_t TUSBPipe::Write(const uint8_t *, uint32_t) { return -1; }
-void TUSBPipe::Close() {}
-bool TUSBPipe::IsOpen() const { return false; }
-uint32_t TUSBPipe::ReadError() const { return 0; }
+
+bool TUSBPipe::Open(const std::string &devicePath, const char *pipeName) {
+  std::lock_guard<std::mutex> serial(openClose_);
+  Detach().reset();
+  std::unique_ptr<PipeFile> file = OpenPipeFile(devicePath + "\\" + pipeName);
+  if (!file) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  file_ = std::move(file);
+  return true;
+}
+
+std::unique_ptr<PipeFile> TUSBPipe::Detach() {
+  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_ptr<PipeFile> file = std::move(file_);
+  if (!file) return file;
+  file->Cancel();
+  left_.wait(hold, [&] { return inside_ == 0; });
+  return file;
+}
+
+void TUSBPipe::Close() {
+  std::lock_guard<std::mutex> serial(openClose_);
+  Detach().reset(); // released outside lock_: no thread is inside it any more
+}
+
+bool TUSBPipe::IsOpen() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return file_ != nullptr;
+}
+
+void TUSBPipe::Leave(bool reader) {
+  std::lock_guard<std::mutex> hold(lock_);
+  --inside_;
+  if (reader) --readers_;
+  left_.notify_all();
+}
+
+int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop) {
+  PipeFile *file;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!file_ || (stop != nullptr && stop->load())) {
+      readError_.store(file_ ? kPipeErrorCancelled : kPipeErrorInvalidHandle);
+      return -1;
+    }
+    file = file_.get();
+    ++inside_;
+    ++readers_;
+  }
+  uint32_t error = 0;
+  int32_t n = file->Read(buffer, count, &error);
+  if (n < 0) readError_.store(error);
+  Leave(true);
+  return n;
+}
+
+int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
+  PipeFile *file;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!file_) return -1;
+    file = file_.get();
+    ++inside_;
+  }
+  PipeWriteResult result = file->Write(data, count, TimeLimit(kWriteLimitMs));
+  Leave(false);
+  if (result.bytes < 0 && result.rejectedAtOnce) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.osError));
+    ShowAlert(text);
+  }
+  return result.bytes < 0 ? -1 : result.bytes;
+}
+
+void TUSBPipe::CancelReads() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (file_) file_->CancelReads();
+}
+
+void TUSBPipe::WaitNoReader() {
+  std::unique_lock<std::mutex> hold(lock_);
+  left_.wait(hold, [&] { return readers_ == 0; });
+}
+
+void TUSBPipe::AllowReads() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (file_) file_->AllowReads();
+}
 
 } // namespace wqx

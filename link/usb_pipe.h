@@ -5,6 +5,7 @@
 
 #include "platform/pipe_file.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -20,11 +21,13 @@ public:
   TUSBPipe(const TUSBPipe &) = delete;
   TUSBPipe &operator=(const TUSBPipe &) = delete;
 
-  // Opens devicePath + "\" + pipeName. True when the pipe is ready.
+  // Opens devicePath + "\" + pipeName. True when the pipe is ready. A pipe
+  // that is open already is closed first, so nothing it held is lost.
   bool Open(const std::string &devicePath, const char *pipeName);
   // One transfer of at most count bytes: the bytes delivered, or -1.
-  // After -1, ReadError() holds the system's code.
-  int32_t Read(uint8_t *buffer, uint32_t count);
+  // After -1, ReadError() holds the system's code. A reader whose *stop is
+  // set is refused (-1) instead of starting a transfer; see CancelReads.
+  int32_t Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop = nullptr);
   // One write: the bytes taken, or -1. A write the system rejects at once
   // shows the alert; a closed pipe gives -1 at once without one.
   int32_t Write(const uint8_t *data, uint32_t count);
@@ -34,10 +37,29 @@ public:
   // True while the pipe holds an open file.
   bool IsOpen() const;
   // The system's code of the last failed Read.
-  uint32_t ReadError() const;
+  uint32_t ReadError() const { return readError_.load(); }
+
+  // Stopping one reader without closing the pipe: the reader's stop flag is
+  // set first, then CancelReads makes a pending Read end, WaitNoReader waits
+  // until the reader has left Read, and AllowReads lets the next reader in.
+  // A reader that tests its flag inside Read can never slip in between.
+  void CancelReads();
+  void WaitNoReader();
+  void AllowReads();
 
 private:
-  // (implementation members)
+  // Takes the file out (the pipe reads as closed at once), cancels its
+  // transfers and waits until every thread has left them.
+  std::unique_ptr<PipeFile> Detach();
+  void Leave(bool reader);
+
+  std::mutex openClose_; // serialises Open and Close
+  mutable std::mutex lock_;
+  std::condition_variable left_;
+  std::unique_ptr<PipeFile> file_; // guarded by lock_
+  int inside_ = 0;                 // guarded by lock_: threads inside Read or Write
+  int readers_ = 0;                // guarded by lock_: threads inside Read
+  std::atomic<uint32_t> readError_{0};
 };
 
 } // namespace wqx

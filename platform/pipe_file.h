@@ -1,6 +1,11 @@
 // One open bulk pipe of the phone, as the operating system sees it: on Windows
 // a file opened with overlapped input and output below the device path, on
 // POSIX systems a connection to the stand-in driver's socket.
+//
+// One reader and one writer may be inside the pipe at the same time, from two
+// threads; never two readers or two writers. The object owns its handles and
+// releases them when destroyed; its owner destroys it only once no thread is
+// inside Read or Write any more (TUSBPipe sees to that).
 #pragma once
 
 #include <cstdint>
@@ -9,11 +14,16 @@
 
 namespace wqx {
 
+// System codes the pipe reports.
+constexpr uint32_t kPipeErrorInvalidHandle = 6; // the pipe is not open
+constexpr uint32_t kPipeErrorDeviceGone = 31;   // the phone is gone (unplugged, reset)
+constexpr uint32_t kPipeErrorCancelled = 995;   // the transfer was cancelled
+
 // How a write ended.
 struct PipeWriteResult {
-  int32_t bytes = -1;        // bytes taken, or -1 on failure
+  int32_t bytes = -1;          // bytes taken, or -1 on failure
   bool rejectedAtOnce = false; // the system refused the write before it started
-  uint32_t osError = 0;      // the system's code of a failed write
+  uint32_t osError = 0;        // the system's code of a failed write
 };
 
 class PipeFile {
@@ -23,21 +33,33 @@ public:
   // Reads one transfer of at most count bytes. Blocks, with no time limit,
   // until the transfer completes or the read is cancelled. Returns the bytes
   // delivered (0 up to count) or -1; on -1 *osError holds the system's code
-  // (31 when the phone is gone). Only one thread reads at a time.
+  // (kPipeErrorDeviceGone when the phone is gone, kPipeErrorCancelled after a
+  // cancel). Called by the one reading thread. While reads are cancelled
+  // (CancelReads, Cancel) it returns -1 at once.
   virtual int32_t Read(uint8_t *buffer, uint32_t count, uint32_t *osError) = 0;
 
   // Writes one transfer. Blocks until the system has taken the bytes, at most
-  // for the write time limit; a write whose wait runs out is cancelled and
-  // fails. Only one thread writes at a time.
-  virtual PipeWriteResult Write(const uint8_t *data, uint32_t count) = 0;
+  // for timeLimitMs; a write whose wait runs out is cancelled, waited for
+  // until the system has let go of it, and fails. Called by one writing
+  // thread at a time. After Cancel it fails at once (not "rejected at once").
+  virtual PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) = 0;
 
-  // Makes a pending Read (and Write) end with -1 soon. Safe from any thread,
-  // also while another thread is inside Read or Write. Returns at once.
+  // Makes a pending Read end with -1 soon, and every later Read until
+  // AllowReads. Any thread; returns at once, without waiting for the reader.
+  virtual void CancelReads() = 0;
+
+  // Lets Read work again after CancelReads. Any thread, but only once no
+  // thread is inside Read. Returns at once.
+  virtual void AllowReads() = 0;
+
+  // Makes pending and later transfers in both directions fail for good
+  // (before the pipe is released). Any thread; returns at once.
   virtual void Cancel() = 0;
 };
 
 // Opens the pipe file at fullPath (the device path, "\" and the pipe name).
-// Returns null when it cannot be opened. Blocks only for the open itself.
+// Returns null when it cannot be opened. Blocks only for the open itself;
+// any thread may call it.
 std::unique_ptr<PipeFile> OpenPipeFile(const std::string &fullPath);
 
 } // namespace wqx

@@ -1,7 +1,176 @@
+// The stand-in driver's pipes: a pipe file is a connection to the phone's
+// SOCK_SEQPACKET socket at the pipe path. One message is one transfer. A
+// cancel is an eventfd polled beside the socket, never a signal.
+#include "platform/file_descriptor_posix.h"
 #include "platform/pipe_file.h"
 
-namespace wqx {
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
-std::unique_ptr<PipeFile> OpenPipeFile(const std::string &) { return nullptr; }
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace wqx {
+namespace {
+
+constexpr uint32_t kMaxWrite = 65536;        // one message to the phone at most
+constexpr int kSocketBuffer = 2 * 262144;    // room for the largest transfers
+
+// The pipe's code for a failed socket call: the phone is gone when the
+// connection ended or was reset, otherwise the system's own number.
+uint32_t SocketError(int error) {
+  switch (error) {
+  case EPIPE:
+  case ECONNRESET:
+  case ENOTCONN:
+  case ECONNREFUSED:
+  case ESHUTDOWN:
+    return kPipeErrorDeviceGone;
+  default:
+    return static_cast<uint32_t>(error);
+  }
+}
+
+// An eventfd that is either set (readable) or clear.
+class CancelFlag {
+public:
+  CancelFlag() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  bool Valid() const { return fd_.Valid(); }
+  int Fd() const { return fd_.Get(); }
+  // Sets the flag; returns at once.
+  void Set() {
+    uint64_t one = 1;
+    ssize_t ignored = ::write(fd_.Get(), &one, sizeof one);
+    (void)ignored;
+  }
+  // Clears the flag; returns at once.
+  void Clear() {
+    uint64_t count;
+    ssize_t ignored = ::read(fd_.Get(), &count, sizeof count);
+    (void)ignored;
+  }
+
+private:
+  FileDescriptor fd_;
+};
+
+class PosixPipeFile final : public PipeFile {
+public:
+  explicit PosixPipeFile(FileDescriptor socket) : socket_(std::move(socket)) {}
+  bool Valid() const { return socket_.Valid() && readCancel_.Valid() && allCancel_.Valid(); }
+
+  int32_t Read(uint8_t *buffer, uint32_t count, uint32_t *osError) override;
+  PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
+  void CancelReads() override { readCancel_.Set(); }
+  void AllowReads() override { readCancel_.Clear(); }
+  void Cancel() override { allCancel_.Set(); }
+
+private:
+  FileDescriptor socket_;
+  CancelFlag readCancel_;
+  CancelFlag allCancel_;
+};
+
+// Blocks until a message arrives, the connection ends, or a cancel is set.
+int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) {
+  for (;;) {
+    pollfd fds[3] = {{socket_.Get(), POLLIN, 0}, {readCancel_.Fd(), POLLIN, 0}, {allCancel_.Fd(), POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      *osError = static_cast<uint32_t>(errno);
+      return -1;
+    }
+    if (fds[1].revents != 0 || fds[2].revents != 0) {
+      *osError = kPipeErrorCancelled;
+      return -1;
+    }
+    ssize_t n = recv(socket_.Get(), buffer, count, MSG_DONTWAIT);
+    if (n > 0) return static_cast<int32_t>(n);
+    if (n == 0) {
+      // The phone never sends an empty message: this is the end of the connection.
+      *osError = kPipeErrorDeviceGone;
+      return -1;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+    *osError = SocketError(errno);
+    return -1;
+  }
+}
+
+// Waits until the socket takes more, or the time limit or a cancel ends the
+// wait. True when the socket is writable.
+bool WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fds[2] = {{socket, POLLOUT, 0}, {cancel, POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || fds[1].revents != 0) return false;
+    return true; // writable, or an error the next send reports
+  }
+}
+
+// Sends at most kMaxWrite bytes as one message. A send that fails before any
+// wait is "rejected at once"; a wait that runs out or is cancelled fails plainly.
+PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) {
+  PipeWriteResult result;
+  if (count == 0) {
+    result.bytes = 0; // an empty message would read as the end of the connection
+    return result;
+  }
+  const size_t size = count < kMaxWrite ? count : kMaxWrite;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+  pollfd cancel = {allCancel_.Fd(), POLLIN, 0};
+  if (poll(&cancel, 1, 0) > 0) {
+    result.osError = kPipeErrorCancelled;
+    return result;
+  }
+  for (bool first = true;; first = false) {
+    ssize_t sent = send(socket_.Get(), data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) {
+      result.bytes = static_cast<int32_t>(sent);
+      return result;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      result.osError = SocketError(errno);
+      result.rejectedAtOnce = first;
+      return result;
+    }
+    if (!WaitWritable(socket_.Get(), allCancel_.Fd(), deadline)) {
+      result.osError = kPipeErrorCancelled;
+      return result;
+    }
+  }
+}
+
+// Connects a SOCK_SEQPACKET socket to path; an invalid descriptor on failure.
+FileDescriptor Connect(const std::string &path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return FileDescriptor();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  FileDescriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!socket.Valid()) return socket;
+  int size = kSocketBuffer;
+  setsockopt(socket.Get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  setsockopt(socket.Get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  if (connect(socket.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) < 0) socket.Reset();
+  return socket;
+}
+
+} // namespace
+
+std::unique_ptr<PipeFile> OpenPipeFile(const std::string &fullPath) {
+  FileDescriptor socket = Connect(fullPath);
+  if (!socket.Valid()) return nullptr;
+  auto file = std::make_unique<PosixPipeFile>(std::move(socket));
+  if (!file->Valid()) return nullptr;
+  return file;
+}
 
 } // namespace wqx

@@ -1,0 +1,281 @@
+#include "link/usb_link.h"
+
+#include "platform/alert.h"
+#include "platform/trace.h"
+#include "tests/support/scripted_peer.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using wqxtest::ScriptedPeer;
+
+Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+// What OnDLLRecv saw, for tests that set it (it has no context argument).
+struct RawLog {
+  std::mutex lock;
+  std::vector<Bytes> calls;
+  bool eventWasSet = false; // OnRecvEvent had been set before the call
+  wqx::TUSBLowThreadReal *link = nullptr;
+  wqx::TEvent *event = nullptr;
+  std::atomic<bool> closeInCallback{false};
+  std::atomic<int> closes{0};
+} g_raw;
+
+void RecordRaw(const uint8_t *data, int32_t length) {
+  std::lock_guard<std::mutex> hold(g_raw.lock);
+  g_raw.calls.emplace_back(data, data + length);
+  // The event was set and nobody waits on it: it is still set.
+  g_raw.eventWasSet = g_raw.event->Wait(0);
+  if (g_raw.closeInCallback) {
+    g_raw.link->Close();
+    ++g_raw.closes;
+  }
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    wqx::SetAlertHook([](const std::string &) {});
+    wqx::SetTraceCapture([this](const std::string &text, bool raw) {
+      if (raw) return;
+      std::lock_guard<std::mutex> hold(traceLock_);
+      trace_.push_back(text);
+    });
+    link_.OnRecvEvent = &recv_;
+  }
+  void TearDown() override {
+    link_.Close();
+    wqx::SetTraceCapture({});
+    wqx::SetAlertHook({});
+    std::lock_guard<std::mutex> hold(g_raw.lock);
+    g_raw.calls.clear();
+    g_raw.closeInCallback = false;
+    g_raw.closes = 0;
+  }
+
+  void Open() {
+    ASSERT_TRUE(link_.Open(peer_.DevicePath()));
+    ASSERT_TRUE(peer_.WaitSession(peer_.Sessions() > 0 ? peer_.Sessions() : 1));
+  }
+  // Sends one message and waits for its chunk's event.
+  void Deliver(const Bytes &message) {
+    ASSERT_TRUE(peer_.Send(message));
+    ASSERT_TRUE(recv_.Wait(5000));
+  }
+  Bytes Rx() {
+    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
+    const uint8_t *data = link_.RxData();
+    return data ? Bytes(data, data + link_.RxLength()) : Bytes();
+  }
+  int TraceCount(const std::string &line) {
+    std::lock_guard<std::mutex> hold(traceLock_);
+    int count = 0;
+    for (const std::string &text : trace_) count += text == line;
+    return count;
+  }
+  std::vector<std::string> Trace() {
+    std::lock_guard<std::mutex> hold(traceLock_);
+    return trace_;
+  }
+  // Waits (bounded) until the link reads as closed.
+  bool WaitClosed() {
+    for (int i = 0; i < 500 && link_.IsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !link_.IsOpen();
+  }
+
+  wqxtest::TempDir dir_;
+  ScriptedPeer peer_{dir_.Path()};
+  wqx::TEvent recv_;
+  wqx::TUSBLowThreadReal link_;
+  std::mutex traceLock_;
+  std::vector<std::string> trace_;
+};
+
+TEST_F(LinkTest, OpenOfAnAbsentPhoneFailsWithoutThread) {
+  EXPECT_FALSE(link_.Open(dir_.Path() + "/gone"));
+  EXPECT_FALSE(link_.IsOpen());
+  EXPECT_EQ(TraceCount("LowThreadReal : ComThread is begins now"), 0);
+}
+
+TEST_F(LinkTest, ChunksAccumulateInOrderWithOneEventEach) {
+  Open();
+  Bytes first = Pattern(6, 1), second = Pattern(141, 50);
+  Deliver(first);
+  EXPECT_EQ(link_.RxLength(), 6u);
+  EXPECT_EQ(link_.LastRecvLen.load(), 6);
+  EXPECT_FALSE(recv_.Wait(50)); // one event per chunk
+  Deliver(second);
+  EXPECT_EQ(link_.LastRecvLen.load(), 141);
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(Rx(), both);
+  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(TraceCount("<< Received from Phone. Length = 141"), 1);
+}
+
+TEST_F(LinkTest, ChunkWithoutEventIsStillAppended) {
+  link_.OnRecvEvent = nullptr;
+  Open();
+  ASSERT_TRUE(peer_.Send(Pattern(10, 3)));
+  for (int i = 0; i < 500 && link_.RxLength() < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Rx(), Pattern(10, 3));
+  EXPECT_EQ(TraceCount("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!"), 1);
+}
+
+TEST_F(LinkTest, OnDLLRecvGetsTheWholeAccumulationAfterTheEvent) {
+  Open();
+  Deliver(Pattern(20, 9));
+  g_raw.event = &recv_;
+  link_.OnDLLRecv = RecordRaw;
+  ASSERT_TRUE(peer_.Send(Pattern(6, 77)));
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> hold(g_raw.lock);
+      if (!g_raw.calls.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard<std::mutex> hold(g_raw.lock);
+  ASSERT_EQ(g_raw.calls.size(), 1u);
+  Bytes expected = Pattern(20, 9);
+  Bytes chunk = Pattern(6, 77);
+  expected.insert(expected.end(), chunk.begin(), chunk.end());
+  EXPECT_EQ(g_raw.calls[0], expected);
+  EXPECT_TRUE(g_raw.eventWasSet);
+  EXPECT_EQ(TraceCount("OnDLLRecv() 호출..\r\n"), 1);
+}
+
+TEST_F(LinkTest, UnplugClosesTheLinkAndWakesOnce) {
+  Open();
+  Deliver(Pattern(10, 0));
+  peer_.Unplug();
+  ASSERT_TRUE(recv_.Wait(5000));
+  EXPECT_EQ(link_.LastError.load(), 31u);
+  EXPECT_FALSE(link_.IsOpen());
+  EXPECT_EQ(link_.RxLength(), 0u);
+  EXPECT_FALSE(recv_.Wait(100));
+  uint8_t byte = 0;
+  EXPECT_EQ(link_.Send(&byte, 1), -1);
+  EXPECT_EQ(TraceCount("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : 31"), 1);
+}
+
+TEST_F(LinkTest, CloseWhileWaitingLeavesRxBufferAsItWas) {
+  Open();
+  Deliver(Pattern(10, 4));
+  link_.Close();
+  EXPECT_FALSE(link_.IsOpen());
+  EXPECT_EQ(Rx(), Pattern(10, 4));
+  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_FALSE(recv_.Wait(0)); // a stopped thread sets no event
+  EXPECT_TRUE(peer_.WaitDisconnected());
+  link_.Close(); // again: nothing more
+  EXPECT_EQ(TraceCount("TUSBLowThreadReal::Close() finished"), 2);
+}
+
+TEST_F(LinkTest, CloseFromInsideOnDLLRecv) {
+  Open();
+  g_raw.event = &recv_;
+  g_raw.link = &link_;
+  g_raw.closeInCallback = true;
+  link_.OnDLLRecv = RecordRaw;
+  ASSERT_TRUE(peer_.Send(Pattern(8, 1)));
+  ASSERT_TRUE(peer_.WaitDisconnected());
+  EXPECT_TRUE(WaitClosed());
+  EXPECT_EQ(g_raw.closes.load(), 1);
+  // The thread left by itself; the failure exit was not taken.
+  EXPECT_EQ(link_.LastError.load(), 0u);
+}
+
+TEST_F(LinkTest, StartThreadWhileRunningNeverLeavesTwoReaders) {
+  Open();
+  link_.StartThread();
+  link_.StartThread();
+  Deliver(Pattern(5, 5));
+  EXPECT_EQ(Rx(), Pattern(5, 5));
+  link_.Close();
+  // Every thread ended before the next began.
+  int running = 0, most = 0;
+  for (const std::string &line : Trace()) {
+    if (line == "LowThreadReal : ComThread is begins now") most = std::max(most, ++running);
+    if (line == "LowThreadReal : ComThread is terminiated") --running;
+  }
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(TraceCount("LowThreadReal : ComThread is begins now"), 3);
+  EXPECT_EQ(link_.LastError.load(), 0u);
+}
+
+TEST_F(LinkTest, OpenAfterUnplugStartsClean) {
+  Open();
+  Deliver(Pattern(10, 0));
+  peer_.Unplug();
+  ASSERT_TRUE(recv_.Wait(5000));
+  ASSERT_TRUE(WaitClosed());
+  ASSERT_EQ(link_.LastError.load(), 31u);
+  ASSERT_TRUE(link_.Open(peer_.DevicePath()));
+  ASSERT_TRUE(peer_.WaitSession(2));
+  Deliver(Pattern(5, 200));
+  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(Rx(), Pattern(5, 200));
+}
+
+TEST_F(LinkTest, SecondPipeFailingLeavesBulkInOpenUntilClose) {
+  ::unlink((peer_.DevicePath() + "\\11").c_str());
+  EXPECT_FALSE(link_.Open(peer_.DevicePath()));
+  EXPECT_FALSE(link_.IsOpen());
+  EXPECT_TRUE(link_.BulkIn.IsOpen());
+  EXPECT_EQ(TraceCount("LowThreadReal : ComThread is begins now"), 0);
+  link_.Close();
+  EXPECT_FALSE(link_.BulkIn.IsOpen());
+}
+
+TEST_F(LinkTest, SendOfMoreThanOneWriteArrivesWhole) {
+  Open();
+  Bytes data = Pattern(200000, 11);
+  EXPECT_EQ(link_.Send(data.data(), 200000), 200000);
+  ASSERT_TRUE(peer_.WaitForBytes(200000));
+  EXPECT_EQ(peer_.TakeAll(), data);
+  EXPECT_EQ(TraceCount("<< Send to Phone(before). Length = 200000"), 1);
+  EXPECT_EQ(TraceCount("Send Result - Len =  65536"), 3);
+  EXPECT_EQ(TraceCount("Send Result - Len =   3392"), 1);
+}
+
+TEST_F(LinkTest, SendOnAClosedLinkFails) {
+  uint8_t byte = 0;
+  EXPECT_EQ(link_.Send(&byte, 1), -1);
+  EXPECT_EQ(link_.Write(&byte, 1), -1);
+}
+
+TEST_F(LinkTest, ScriptedRequestAndAnswer) {
+  // The peer answers every 6-byte header with a 10-byte answer.
+  peer_.SetResponder([](ScriptedPeer &peer) {
+    while (peer.Available() >= 6) {
+      peer.Take(6);
+      peer.Send(Pattern(10, 42));
+    }
+  });
+  Open();
+  Bytes header = Pattern(6, 0);
+  ASSERT_EQ(link_.Send(header.data(), 6), 6);
+  ASSERT_TRUE(recv_.Wait(5000));
+  EXPECT_EQ(Rx(), Pattern(10, 42));
+}
+
+} // namespace

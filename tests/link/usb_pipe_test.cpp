@@ -1,0 +1,134 @@
+#include "link/usb_pipe.h"
+
+#include "platform/alert.h"
+#include "tests/support/scripted_peer.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using wqxtest::ScriptedPeer;
+
+class PipeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    wqx::SetAlertHook([this](const std::string &text) {
+      std::lock_guard<std::mutex> hold(alertLock_);
+      alerts_.push_back(text);
+    });
+  }
+  void TearDown() override { wqx::SetAlertHook({}); }
+  std::vector<std::string> Alerts() {
+    std::lock_guard<std::mutex> hold(alertLock_);
+    return alerts_;
+  }
+  // Opens "10" and "11" below the peer, as the link does.
+  void OpenBoth() {
+    ASSERT_TRUE(in_.Open(peer_.DevicePath(), "10"));
+    ASSERT_TRUE(out_.Open(peer_.DevicePath(), "11"));
+    ASSERT_TRUE(peer_.WaitConnected());
+  }
+
+  wqxtest::TempDir dir_;
+  ScriptedPeer peer_{dir_.Path()};
+  wqx::TUSBPipe in_, out_;
+  std::mutex alertLock_;
+  std::vector<std::string> alerts_;
+};
+
+TEST_F(PipeTest, OpenOfAnAbsentPhoneFails) {
+  wqx::TUSBPipe pipe;
+  EXPECT_FALSE(pipe.Open(dir_.Path() + "/gone", "10"));
+  EXPECT_FALSE(pipe.IsOpen());
+}
+
+TEST_F(PipeTest, ReadReturnsOneTransfer) {
+  OpenBoth();
+  std::vector<uint8_t> answer(10, 0x5A);
+  ASSERT_TRUE(peer_.Send(answer));
+  std::vector<uint8_t> block(262144);
+  EXPECT_EQ(in_.Read(block.data(), 262144), 10);
+  EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 10), answer);
+}
+
+TEST_F(PipeTest, WriteTakesAtMostOneMessage) {
+  OpenBoth();
+  std::vector<uint8_t> data(100000, 7);
+  EXPECT_EQ(out_.Write(data.data(), 100000), 65536);
+  EXPECT_EQ(out_.Write(data.data(), 5), 5);
+  EXPECT_TRUE(peer_.WaitForBytes(65541));
+}
+
+TEST_F(PipeTest, CloseTwiceAndWriteAfterCloseFailQuietly) {
+  OpenBoth();
+  out_.Close();
+  out_.Close();
+  EXPECT_FALSE(out_.IsOpen());
+  uint8_t byte = 1;
+  EXPECT_EQ(out_.Write(&byte, 1), -1);
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(PipeTest, UnplugFailsReadWithCode31AndEachRejectedWriteAlertsOnce) {
+  OpenBoth();
+  peer_.Unplug();
+  std::vector<uint8_t> block(262144);
+  EXPECT_EQ(in_.Read(block.data(), 262144), -1);
+  EXPECT_EQ(in_.ReadError(), 31u);
+  uint8_t byte = 1;
+  EXPECT_EQ(out_.Write(&byte, 1), -1);
+  EXPECT_EQ(out_.Write(&byte, 1), -1);
+  ASSERT_EQ(Alerts().size(), 2u);
+  EXPECT_EQ(Alerts()[0], "Error! BulkOut 으로의 쓰기 실패 : 31");
+}
+
+TEST_F(PipeTest, CloseEndsAPendingReadBeforeReleasing) {
+  OpenBoth();
+  std::atomic<int32_t> result{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> block(262144);
+    result = in_.Read(block.data(), 262144);
+  });
+  // Whether the reader is already waiting or not: it must end with -1.
+  in_.Close();
+  reader.join();
+  EXPECT_EQ(result.load(), -1);
+  EXPECT_FALSE(in_.IsOpen());
+}
+
+TEST_F(PipeTest, ReopenClosesTheOldConnectionFirst) {
+  OpenBoth();
+  ASSERT_TRUE(in_.Open(peer_.DevicePath(), "10"));
+  // The peer is busy with the first connection unless the old one was closed.
+  ASSERT_TRUE(peer_.WaitSession(2));
+  ASSERT_TRUE(peer_.Send(std::vector<uint8_t>{1, 2, 3}));
+  std::vector<uint8_t> block(16);
+  EXPECT_EQ(in_.Read(block.data(), 16), 3);
+}
+
+TEST_F(PipeTest, CancelledReadLeavesAndReadsWorkAgainAfterAllow) {
+  OpenBoth();
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> result{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> block(64);
+    result = in_.Read(block.data(), 64, &stop);
+  });
+  stop = true;
+  in_.CancelReads();
+  in_.WaitNoReader();
+  in_.AllowReads();
+  reader.join();
+  EXPECT_EQ(result.load(), -1);
+  ASSERT_TRUE(peer_.Send(std::vector<uint8_t>{9}));
+  std::vector<uint8_t> block(64);
+  EXPECT_EQ(in_.Read(block.data(), 64), 1);
+}
+
+} // namespace
