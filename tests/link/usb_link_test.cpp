@@ -143,7 +143,11 @@ TEST_F(LinkTest, OnDLLRecvGetsTheWholeAccumulationAfterTheEvent) {
   Open();
   Deliver(Pattern(20, 9));
   g_raw.event = &recv_;
-  link_.OnDLLRecv = RecordRaw;
+  {
+    // Once the guard is ours, the first chunk's delivery is over.
+    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
+    link_.OnDLLRecv = RecordRaw;
+  }
   ASSERT_TRUE(peer_.Send(Pattern(6, 77)));
   for (int i = 0; i < 500; ++i) {
     {
@@ -198,7 +202,8 @@ TEST_F(LinkTest, CloseFromInsideOnDLLRecv) {
   ASSERT_TRUE(peer_.Send(Pattern(8, 1)));
   ASSERT_TRUE(peer_.WaitDisconnected());
   EXPECT_TRUE(WaitClosed());
-  EXPECT_EQ(g_raw.closes.load(), 1);
+  for (int i = 0; i < 500 && g_raw.closes.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(g_raw.closes.load(), 1); // Close returned inside the callback
   // The thread left by itself; the failure exit was not taken.
   EXPECT_EQ(link_.LastError.load(), 0u);
 }
