@@ -150,6 +150,7 @@ std::vector<Case> Cases() {
 TEST_F(ValidatorTest, Table) {
   for (const Case &c : Cases()) {
     SCOPED_TRACE(c.name);
+    client.reset(); // one client at a time: the newest is the registered one
     client = std::make_unique<TRequestEngine>();
     Receive(c.received);
     EXPECT_EQ(c.validator(*client), c.verdict);
