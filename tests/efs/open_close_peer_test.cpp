@@ -60,7 +60,11 @@ TEST_F(OpenClosePeerTest, KeyAnswerTurnsSigningOn) {
   std::vector<AnsweringPhone::Request> requests = phone.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_FALSE(requests[0].signedRequest);
-  for (size_t i = 1; i < requests.size(); ++i) EXPECT_TRUE(requests[i].blockValid) << i;
+  EXPECT_EQ(requests[0].wire, (Bytes{13, 0, 0, 0, 0, 0}));
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_TRUE(requests[i].blockValid) << i;
+    EXPECT_EQ(requests[i].wire.size(), kHeaderSize + kAuthBlockSize) << i;
+  }
 }
 
 // The next Open's key request goes out signed with the earlier key; a phone
