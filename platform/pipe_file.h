@@ -18,6 +18,7 @@ namespace wqx {
 constexpr uint32_t kPipeErrorInvalidHandle = 6; // the pipe is not open
 constexpr uint32_t kPipeErrorDeviceGone = 31;   // the phone is gone (unplugged, reset)
 constexpr uint32_t kPipeErrorCancelled = 995;   // the transfer was cancelled
+constexpr uint32_t kPipeErrorTimeout = 1460;    // a write's wait ran out
 
 // How a write ended.
 struct PipeWriteResult {
@@ -40,8 +41,10 @@ public:
 
   // Writes one transfer. Blocks until the system has taken the bytes, at most
   // for timeLimitMs; a write whose wait runs out is cancelled, waited for
-  // until the system has let go of it, and fails. Called by one writing
-  // thread at a time. After Cancel it fails at once (not "rejected at once").
+  // until the system has let go of it, and fails with kPipeErrorTimeout.
+  // Cancel ends a waiting write with kPipeErrorCancelled, and after Cancel
+  // writes fail at once (neither counts as "rejected at once"). Called by one
+  // writing thread at a time.
   virtual PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) = 0;
 
   // Makes a pending Read end with -1 soon, and every later Read until

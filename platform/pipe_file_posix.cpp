@@ -100,17 +100,18 @@ int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) 
   }
 }
 
-// Waits until the socket takes more, or the time limit or a cancel ends the
-// wait. True when the socket is writable.
-bool WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
+// Waits until the socket takes more (0, also when it has an error the next
+// send reports), or the time limit or a cancel ends the wait (their codes).
+uint32_t WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return kPipeErrorTimeout;
     pollfd fds[2] = {{socket, POLLOUT, 0}, {cancel, POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || fds[1].revents != 0) return false;
-    return true; // writable, or an error the next send reports
+    if (ready < 0) return static_cast<uint32_t>(errno);
+    if (fds[1].revents != 0) return kPipeErrorCancelled;
+    if (ready > 0) return 0;
   }
 }
 
@@ -141,10 +142,8 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
       result.rejectedAtOnce = first;
       return result;
     }
-    if (!WaitWritable(socket_.Get(), allCancel_.Fd(), deadline)) {
-      result.osError = kPipeErrorCancelled;
-      return result;
-    }
+    result.osError = WaitWritable(socket_.Get(), allCancel_.Fd(), deadline);
+    if (result.osError != 0) return result;
   }
 }
 

@@ -128,7 +128,7 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
   if (WaitForSingleObject(writeRecord_.hEvent, timeLimitMs) != WAIT_OBJECT_0) {
     CancelIoEx(file_.Get(), &writeRecord_);
     GetOverlappedResult(file_.Get(), &writeRecord_, &done, TRUE);
-    result.osError = ERROR_TIMEOUT;
+    result.osError = kPipeErrorTimeout;
     return result;
   }
   if (!GetOverlappedResult(file_.Get(), &writeRecord_, &done, FALSE)) {

@@ -1,12 +1,18 @@
 #include "link/usb_pipe.h"
 
 #include "platform/alert.h"
+#include "platform/file_descriptor_posix.h"
+#include "protocol/time_limits.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +20,18 @@
 namespace {
 
 using wqxtest::ScriptedPeer;
+
+// A phone that never reads: a listening socket whose connections are never
+// accepted, so writes fill its buffer and then wait.
+wqx::FileDescriptor SilentPipe(const std::string &path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  wqx::FileDescriptor fd(socket(AF_UNIX, SOCK_SEQPACKET, 0));
+  EXPECT_EQ(bind(fd.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+  EXPECT_EQ(listen(fd.Get(), 1), 0);
+  return fd;
+}
 
 class PipeTest : public ::testing::Test {
 protected:
@@ -129,6 +147,59 @@ TEST_F(PipeTest, CancelledReadLeavesAndReadsWorkAgainAfterAllow) {
   ASSERT_TRUE(peer_.Send(std::vector<uint8_t>{9}));
   std::vector<uint8_t> block(64);
   EXPECT_EQ(in_.Read(block.data(), 64), 1);
+}
+
+TEST_F(PipeTest, WriteWhoseWaitRunsOutFailsWithoutAlert) {
+  wqx::FileDescriptor silent = SilentPipe(dir_.Path() + "/silent\\11");
+  wqx::TUSBPipe pipe;
+  ASSERT_TRUE(pipe.Open(dir_.Path() + "/silent", "11"));
+  wqx::SetTimeLimitDivisor(1000);
+  std::vector<uint8_t> data(65536);
+  int32_t result = 0;
+  for (int i = 0; i < 1000 && result >= 0; ++i) result = pipe.Write(data.data(), 65536);
+  wqx::SetTimeLimitDivisor(1);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(Alerts().empty());
+}
+
+// The backend tells a write its time limit ended from one a cancel ended.
+TEST_F(PipeTest, BackendEndsAWaitingWriteByTimeLimitOrByCancel) {
+  wqx::FileDescriptor silent = SilentPipe(dir_.Path() + "/silent\\11");
+  std::unique_ptr<wqx::PipeFile> file = wqx::OpenPipeFile(dir_.Path() + "/silent\\11");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> data(65536);
+  wqx::PipeWriteResult result;
+  for (int i = 0; i < 1000; ++i) {
+    result = file->Write(data.data(), 65536, 20);
+    if (result.bytes < 0) break;
+  }
+  EXPECT_EQ(result.bytes, -1);
+  EXPECT_EQ(result.osError, wqx::kPipeErrorTimeout);
+  EXPECT_FALSE(result.rejectedAtOnce);
+
+  std::thread writer([&] { result = file->Write(data.data(), 65536, 600000); });
+  file->Cancel(); // before or during the wait: either way the write ends now
+  writer.join();
+  EXPECT_EQ(result.bytes, -1);
+  EXPECT_EQ(result.osError, wqx::kPipeErrorCancelled);
+  EXPECT_FALSE(result.rejectedAtOnce);
+}
+
+TEST_F(PipeTest, CloseEndsAWriteThatWaits) {
+  wqx::FileDescriptor silent = SilentPipe(dir_.Path() + "/silent\\11");
+  wqx::TUSBPipe pipe;
+  ASSERT_TRUE(pipe.Open(dir_.Path() + "/silent", "11"));
+  std::atomic<int32_t> result{0};
+  std::thread writer([&] {
+    std::vector<uint8_t> data(65536);
+    while ((result = pipe.Write(data.data(), 65536)) >= 0) {
+    }
+  });
+  pipe.Close(); // whether the writer waits already or not
+  writer.join();
+  EXPECT_EQ(result.load(), -1);
+  EXPECT_FALSE(pipe.IsOpen());
+  EXPECT_TRUE(Alerts().empty());
 }
 
 } // namespace
