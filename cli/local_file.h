@@ -1,0 +1,47 @@
+// Files of this computer that a transfer reads or writes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wqxcli {
+
+// The whole content of a local file; throws CliFailure when it cannot be
+// read or is too large for one transfer (4 GiB - 1 bytes).
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path);
+
+// A new hidden file beside `target` that receives the bytes of a transfer.
+// Commit renames it to `target`; until then `target` is untouched, and a
+// file that is never committed is removed. So a transfer that fails or is
+// stopped leaves no partial file behind.
+class PartialFile {
+public:
+  explicit PartialFile(const std::filesystem::path &target);
+  ~PartialFile();
+  PartialFile(const PartialFile &) = delete;
+  PartialFile &operator=(const PartialFile &) = delete;
+
+  // Appends bytes; false (and an error text) once a write failed.
+  bool Write(const uint8_t *data, size_t length);
+  const std::string &Error() const { return error_; }
+
+  // Closes the file and gives it the target's name; throws CliFailure when
+  // that fails.
+  void Commit();
+
+  const std::filesystem::path &TempPath() const { return temp_; }
+
+private:
+  void Close();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE *file_ = nullptr;
+  std::string error_;
+  bool committed_ = false;
+};
+
+} // namespace wqxcli

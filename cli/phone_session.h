@@ -1,0 +1,31 @@
+// One session with a phone: opened when the object is made, closed when it
+// goes away, whatever happens in between.
+#pragma once
+
+#include "wqxefs.h"
+
+#include <string>
+
+namespace wqxcli {
+
+class PhoneSession {
+public:
+  // Opens the phone at the device path; throws CliFailure when it cannot.
+  explicit PhoneSession(const std::string &devicePath);
+  ~PhoneSession();
+  PhoneSession(const PhoneSession &) = delete;
+  PhoneSession &operator=(const PhoneSession &) = delete;
+
+  const std::string &DevicePath() const { return devicePath_; }
+
+  // The client interface, for the operations that have no export.
+  IWQXEFS &Interface();
+
+private:
+  std::string devicePath_;
+};
+
+// Throws CliFailure "<what>: <the library's last error in words>".
+[[noreturn]] void FailWithLastError(const std::string &what);
+
+} // namespace wqxcli

@@ -1,0 +1,45 @@
+// Runs a program as a child process for the end-to-end tests: standard
+// input from a file, standard output and error into files, a bounded wait.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace wqxtest {
+
+struct RunResult {
+  int exitCode; // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+class ChildProcess {
+public:
+  // Starts argv[0] with the arguments; output goes to files in `scratch`.
+  ChildProcess(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath = "/dev/null");
+  // Kills a child that is still running.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess &) = delete;
+  ChildProcess &operator=(const ChildProcess &) = delete;
+
+  void Signal(int signal);
+  bool Running();
+  // Waits at most `seconds`; a child still running then is killed and the
+  // result says so (exit code 128 + SIGKILL).
+  RunResult Wait(double seconds = 60);
+
+private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  std::string outPath_;
+  std::string errPath_;
+};
+
+// Runs to the end (bounded as above).
+RunResult Run(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath = "/dev/null");
+
+std::string ReadText(const std::string &path);
+void WriteText(const std::string &path, const std::string &text);
+
+} // namespace wqxtest
