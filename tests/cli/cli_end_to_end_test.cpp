@@ -1,0 +1,239 @@
+// wqxefs end to end: the executable against wqxefs-phone, each test with
+// its own phone in its own device folder. The tests name the phone with -d;
+// the one test of discovery compares the tool's list with the library's.
+#include "cli/device_choice.h"
+#include "tests/cli/json_reader.h"
+#include "tests/cli/phone_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace wqxtest {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+// One line on standard error, ending in a newline.
+void ExpectOneLine(const RunResult &result) {
+  ASSERT_FALSE(result.err.empty());
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+}
+
+std::vector<std::string> FolderNames(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using CliTest = PhoneTest;
+
+TEST_F(CliTest, InfoDecodesTheDeviceInformation) {
+  StartPhone({"--solution-version", "2", "--buffer-length", "4096", "--battery", "77"});
+  RunResult result = Cli({"info"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Device:           " + DevicePath() + "\n"));
+  EXPECT_THAT(result.out, HasSubstr("Solution version: 2 (SV2"));
+  EXPECT_THAT(result.out, HasSubstr("Buffer length:    4096 bytes\n"));
+  EXPECT_THAT(result.out, HasSubstr("Battery level:    77\n"));
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
+  StartPhone({"--battery", "42", "--app-info", "calc=Calculator 1.2"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string outPattern;
+  } cases[] = {
+      {{"battery"}, "42\n"},
+      {{"df", "/"}, "/: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
+      {{"appinfo", "calc"}, "Calculator 1\\.2\n"},
+      {{"reset"}, ""},
+      {{"usercmd", "0x10", "7", "hello"}, ""},
+      {{"usercmd", "1", "2"}, ""},
+  };
+  for (const Case &c : cases) {
+    RunResult result = Cli(c.args);
+    EXPECT_EQ(result.exitCode, 0) << c.args[0] << ": " << result.err;
+    EXPECT_THAT(result.out, MatchesRegex(c.outPattern)) << c.args[0];
+    EXPECT_EQ(result.err, "") << c.args[0];
+  }
+}
+
+TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
+  WriteText(Served("/a.txt"), "12345");
+  fs::create_directory(Served("/sub"));
+  WriteText(Served("/sub/b.bin"), std::string(300, 'b'));
+  StartPhone();
+
+  RunResult text = Cli({"ls", "/sub"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, "       300  b.bin\n");
+
+  RunResult json = Cli({"ls", "--json", "/"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  JsonValue entries = ParseJson(json.out);
+  ASSERT_EQ(entries.kind, JsonValue::kArray);
+  std::map<std::string, double> sizes;
+  for (const JsonValue &entry : entries.items) sizes[entry["name"].text] = entry["size"].number;
+  EXPECT_EQ(sizes.count("."), 0u);
+  EXPECT_EQ(sizes.count("sub"), 1u);
+  EXPECT_EQ(sizes["a.txt"], 5);
+
+  RunResult all = Cli({"ls", "-a", "--json", "/"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  std::set<std::string> names;
+  for (const JsonValue &entry : ParseJson(all.out).items) names.insert(entry["name"].text);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "a.txt", "sub"}));
+
+  RunResult ui = Cli({"ls", "--ui", "/sub"});
+  EXPECT_EQ(ui.exitCode, 0) << ui.err;
+  EXPECT_EQ(ui.out, text.out);
+}
+
+TEST_F(CliTest, PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
+  StartPhone();
+  std::string content = PatternBytes(10 << 20, 1);
+  WriteText(Local("/big.bin"), content);
+
+  RunResult put = Cli({"put", Local("/big.bin"), "/big.bin"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_EQ(put.out + put.err, "");
+  EXPECT_TRUE(ReadText(Served("/big.bin")) == content);
+
+  RunResult get = Cli({"get", "/big.bin", Local("/back.bin")});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(get.out + get.err, "");
+  EXPECT_TRUE(ReadText(Local("/back.bin")) == content);
+  EXPECT_EQ(FolderNames(Local()), (std::vector<std::string>{"back.bin", "big.bin"}));
+}
+
+TEST_F(CliTest, TransferTargetsThatNameAFolderKeepTheFileName) {
+  StartPhone();
+  WriteText(Local("/note.txt"), "a note");
+  fs::create_directory(Served("/docs"));
+  ASSERT_EQ(Cli({"put", Local("/note.txt"), "/docs/"}).exitCode, 0);
+  EXPECT_EQ(ReadText(Served("/docs/note.txt")), "a note");
+
+  fs::create_directory(Local("/in"));
+  RunResult get = Cli({"get", "/docs/note.txt", Local("/in")});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(ReadText(Local("/in/note.txt")), "a note");
+}
+
+TEST_F(CliTest, FileCommandsChangeTheServedFolder) {
+  WriteText(Served("/old.txt"), "x");
+  StartPhone();
+  ASSERT_EQ(Cli({"mkdir", "/made"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_directory(Served("/made")));
+  ASSERT_EQ(Cli({"mv", "/old.txt", "/made/new.txt"}).exitCode, 0);
+  EXPECT_EQ(ReadText(Served("/made/new.txt")), "x");
+  EXPECT_FALSE(fs::exists(Served("/old.txt")));
+  ASSERT_EQ(Cli({"rm", "/made/new.txt"}).exitCode, 0);
+  ASSERT_EQ(Cli({"rmdir", "/made"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(Served("/made")));
+}
+
+TEST_F(CliTest, AStoppedGetLeavesNoFile) {
+  WriteText(Served("/big.bin"), PatternBytes(4 << 20, 2));
+  // The phone sends the first block and then waits without end, so the
+  // stop is what ends the read.
+  StartPhone({"--solution-version", "2", "--tx", "4096", "--silent-on", "RESUME"});
+  auto get = StartCli({"get", "/big.bin", Local("/big.bin")});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto partFiles = [&] { return FolderNames(Local()); };
+  while (partFiles().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(partFiles().size(), 1u) << "no hidden file appeared beside the target";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  get->Signal(SIGINT);
+  RunResult result = get->Wait(10);
+  EXPECT_EQ(result.exitCode, 130) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("stopped by the user"));
+  ExpectOneLine(result);
+  EXPECT_EQ(partFiles(), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, StreamPassesStandardInputToThePhoneAndItsBytesBack) {
+  StartPhone();
+  std::string input = PatternBytes(100000, 3);
+  WriteText(Local("/input.bin"), input);
+  RunResult result = Cli({"stream", "--quiet-ms", "300"}, Local("/input.bin"));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(result.out == input) << "echoed " << result.out.size() << " of " << input.size() << " bytes";
+}
+
+TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
+  fs::create_directory(Served("/full"));
+  WriteText(Served("/full/x"), "x");
+  StartPhone();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"get", "/missing.txt", Local("/missing.txt")}, "cannot get /missing.txt: device error "},
+      {{"put", Local("/missing.txt"), "/x.txt"}, "cannot read " + Local("/missing.txt") + ": "},
+      {{"rm", "/missing.txt"}, "cannot remove /missing.txt: device error "},
+      {{"rmdir", "/full"}, "cannot remove folder /full: device error "},
+      {{"ls", "/missing"}, "cannot list /missing: device error "},
+      {{"mv", "/missing.txt", "/y.txt"}, "cannot move /missing.txt to /y.txt: device error "},
+      {{"appinfo", ""}, "EFS_ERR_INVALID_ARG (6)"},
+  };
+  for (const Case &c : cases) {
+    RunResult result = Cli(c.args);
+    EXPECT_EQ(result.exitCode, 1) << c.args[0];
+    EXPECT_THAT(result.err, HasSubstr("wqxefs: " + c.says)) << c.args[0];
+    ExpectOneLine(result);
+  }
+  EXPECT_EQ(FolderNames(Local()), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, AMissingPhoneIsReported) {
+  RunResult result = Cli({"info"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("wqxefs: cannot open the phone at " + DevicePath() + ": EFS_ERR_DRIVER_NOT_FOUND (3)"));
+  ExpectOneLine(result);
+}
+
+TEST_F(CliTest, BadArgumentsExitWithTwo) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"nonsense"},
+      {"get"},
+      {"put", "only-one"},
+      {"ls", "/", "extra"},
+      {"usercmd", "one", "2"},
+      {"usercmd", "1", "2", std::string(33, 'e')},
+      {"rm", "/" + std::string(128, 'a')},
+      {"info", "--no-such-option"},
+  };
+  for (const auto &args : cases) {
+    RunResult result = CliBare(args);
+    EXPECT_EQ(result.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
+    ExpectOneLine(result);
+  }
+}
+
+// Discovery looks at the library's own device folder, which tests leave
+// alone; so the tool's list is compared with what the library finds there.
+TEST_F(CliTest, DevicesListsWhatDiscoveryFinds) {
+  std::vector<std::string> found = wqxcli::AttachedPhones();
+  RunResult result = CliBare({"devices"});
+  ASSERT_EQ(result.exitCode, 0);
+  std::string expected;
+  for (const std::string &path : found) expected += path + "\n";
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, found.empty() ? "no phone attached\n" : "");
+}
+
+} // namespace
+} // namespace wqxtest
