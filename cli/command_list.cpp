@@ -28,7 +28,11 @@ struct ListOptions {
 struct Entry {
   std::string name;
   uint32_t size;
+  bool folder;
 };
+
+// The phone marks a folder's record with 1 in the first byte after the size.
+bool IsFolder(const FileEntry &entry) { return entry.reserved[0] == 1; }
 
 // The name field of a record from the phone, never read past its 128 bytes.
 std::string NameOf(const FileEntry &entry) {
@@ -60,20 +64,24 @@ std::vector<Entry> List(const ListOptions &list) {
   }
   // The kept entries end at the first one without a name.
   for (uint32_t i = 0; i < std::min(count, kTableEntries) && table[i].name[0] != '\0'; ++i) {
-    entries.push_back({ShownName(NameOf(table[i]), list.folder, mode), table[i].size});
+    entries.push_back({ShownName(NameOf(table[i]), list.folder, mode), table[i].size, IsFolder(table[i])});
   }
   return entries;
 }
 
+// Folders end in "/", as `ls -F` shows them.
 void PrintText(const std::vector<Entry> &entries) {
-  for (const Entry &entry : entries) std::printf("%10u  %s\n", static_cast<unsigned>(entry.size), entry.name.c_str());
+  for (const Entry &entry : entries) {
+    std::printf("%10u  %s%s\n", static_cast<unsigned>(entry.size), entry.name.c_str(), entry.folder ? "/" : "");
+  }
 }
 
 void PrintJson(const std::vector<Entry> &entries) {
   std::printf("[");
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::printf("%s\n  {\"name\": %s, \"size\": %u}", i == 0 ? "" : ",", JsonString(entries[i].name).c_str(),
-                static_cast<unsigned>(entries[i].size));
+    std::printf("%s\n  {\"name\": %s, \"size\": %u, \"folder\": %s}", i == 0 ? "" : ",",
+                JsonString(entries[i].name).c_str(), static_cast<unsigned>(entries[i].size),
+                entries[i].folder ? "true" : "false");
   }
   std::printf("%s]\n", entries.empty() ? "" : "\n");
 }
@@ -93,11 +101,11 @@ void RunList(const GlobalOptions &options, const ListOptions &list) {
 
 void AddListCommand(CLI::App &app, Commands &commands, const GlobalOptions &options) {
   auto list = std::make_shared<ListOptions>();
-  CLI::App *ls = app.add_subcommand("ls", "List a folder on the phone: size and name of each entry");
+  CLI::App *ls = app.add_subcommand("ls", "List a folder on the phone: size and name of each entry, folders ending in /");
   ls->add_option("FOLDER", list->folder, "the folder's path on the phone")->required();
   ls->add_flag("-a,--all", list->all, "also show the entries \".\" and \"..\"");
   ls->add_flag("--ui", list->ui, "use the phone's user-interface listing");
-  ls->add_flag("--json", list->json, "print a JSON array of {\"name\", \"size\"}");
+  ls->add_flag("--json", list->json, "print a JSON array of {\"name\", \"size\", \"folder\"}");
   commands.push_back({ls, [&options, list] { RunList(options, *list); }});
 }
 

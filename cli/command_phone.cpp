@@ -55,7 +55,7 @@ void ShowAppInfo(const GlobalOptions &options, const std::string &name) {
   CheckApplicationName(name);
   PhoneSession session(DevicePath(options));
   const char *text = WQXEFS_GetAppInfo(name.c_str());
-  if (text == nullptr) FailWithLastError("cannot read the information of application " + name);
+  if (text == nullptr) FailWithLastError("cannot read the information of application \"" + name + "\"");
   std::printf("%s\n", text);
 }
 

@@ -48,13 +48,13 @@ TEST_F(CliTest, InfoDecodesTheDeviceInformation) {
 }
 
 TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
-  StartPhone({"--battery", "42", "--app-info", "calc=Calculator 1.2"});
+  StartPhone({"--battery", "42", "--app", "calc=Calculator 1.2"});
   struct Case {
     std::vector<std::string> args;
     std::string outPattern;
   } cases[] = {
       {{"battery"}, "42\n"},
-      {{"df", "/"}, "/: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
+      {{"df", "."}, "\\.: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
       {{"appinfo", "calc"}, "Calculator 1\\.2\n"},
       {{"reset"}, ""},
       {{"usercmd", "0x10", "7", "hello"}, ""},
@@ -74,27 +74,27 @@ TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
   WriteText(Served("/sub/b.bin"), std::string(300, 'b'));
   StartPhone();
 
-  RunResult text = Cli({"ls", "/sub"});
+  RunResult text = Cli({"ls", "sub"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out, "       300  b.bin\n");
 
-  RunResult json = Cli({"ls", "--json", "/"});
+  RunResult json = Cli({"ls", "--json", "."});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   JsonValue entries = ParseJson(json.out);
   ASSERT_EQ(entries.kind, JsonValue::kArray);
-  std::map<std::string, double> sizes;
-  for (const JsonValue &entry : entries.items) sizes[entry["name"].text] = entry["size"].number;
-  EXPECT_EQ(sizes.count("."), 0u);
-  EXPECT_EQ(sizes.count("sub"), 1u);
-  EXPECT_EQ(sizes["a.txt"], 5);
+  std::map<std::string, std::pair<double, bool>> seen;
+  for (const JsonValue &entry : entries.items) {
+    seen[entry["name"].text] = {entry["size"].number, entry["folder"].boolean};
+  }
+  EXPECT_EQ(seen, (std::map<std::string, std::pair<double, bool>>{{"a.txt", {5, false}}, {"sub", {0, true}}}));
 
-  RunResult all = Cli({"ls", "-a", "--json", "/"});
+  RunResult all = Cli({"ls", "-a", "--json", "."});
   ASSERT_EQ(all.exitCode, 0) << all.err;
   std::set<std::string> names;
   for (const JsonValue &entry : ParseJson(all.out).items) names.insert(entry["name"].text);
   EXPECT_EQ(names, (std::set<std::string>{".", "..", "a.txt", "sub"}));
 
-  RunResult ui = Cli({"ls", "--ui", "/sub"});
+  RunResult ui = Cli({"ls", "--ui", "sub"});
   EXPECT_EQ(ui.exitCode, 0) << ui.err;
   EXPECT_EQ(ui.out, text.out);
 }
@@ -104,12 +104,12 @@ TEST_F(CliTest, PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
   std::string content = PatternBytes(10 << 20, 1);
   WriteText(Local("/big.bin"), content);
 
-  RunResult put = Cli({"put", Local("/big.bin"), "/big.bin"});
+  RunResult put = Cli({"put", Local("/big.bin"), "big.bin"});
   ASSERT_EQ(put.exitCode, 0) << put.err;
   EXPECT_EQ(put.out + put.err, "");
   EXPECT_TRUE(ReadText(Served("/big.bin")) == content);
 
-  RunResult get = Cli({"get", "/big.bin", Local("/back.bin")});
+  RunResult get = Cli({"get", "big.bin", Local("/back.bin")});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(get.out + get.err, "");
   EXPECT_TRUE(ReadText(Local("/back.bin")) == content);
@@ -120,11 +120,11 @@ TEST_F(CliTest, TransferTargetsThatNameAFolderKeepTheFileName) {
   StartPhone();
   WriteText(Local("/note.txt"), "a note");
   fs::create_directory(Served("/docs"));
-  ASSERT_EQ(Cli({"put", Local("/note.txt"), "/docs/"}).exitCode, 0);
+  ASSERT_EQ(Cli({"put", Local("/note.txt"), "docs/"}).exitCode, 0);
   EXPECT_EQ(ReadText(Served("/docs/note.txt")), "a note");
 
   fs::create_directory(Local("/in"));
-  RunResult get = Cli({"get", "/docs/note.txt", Local("/in")});
+  RunResult get = Cli({"get", "docs/note.txt", Local("/in")});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(ReadText(Local("/in/note.txt")), "a note");
 }
@@ -132,13 +132,13 @@ TEST_F(CliTest, TransferTargetsThatNameAFolderKeepTheFileName) {
 TEST_F(CliTest, FileCommandsChangeTheServedFolder) {
   WriteText(Served("/old.txt"), "x");
   StartPhone();
-  ASSERT_EQ(Cli({"mkdir", "/made"}).exitCode, 0);
+  ASSERT_EQ(Cli({"mkdir", "made"}).exitCode, 0);
   EXPECT_TRUE(fs::is_directory(Served("/made")));
-  ASSERT_EQ(Cli({"mv", "/old.txt", "/made/new.txt"}).exitCode, 0);
+  ASSERT_EQ(Cli({"mv", "old.txt", "made/new.txt"}).exitCode, 0);
   EXPECT_EQ(ReadText(Served("/made/new.txt")), "x");
   EXPECT_FALSE(fs::exists(Served("/old.txt")));
-  ASSERT_EQ(Cli({"rm", "/made/new.txt"}).exitCode, 0);
-  ASSERT_EQ(Cli({"rmdir", "/made"}).exitCode, 0);
+  ASSERT_EQ(Cli({"rm", "made/new.txt"}).exitCode, 0);
+  ASSERT_EQ(Cli({"rmdir", "made"}).exitCode, 0);
   EXPECT_FALSE(fs::exists(Served("/made")));
 }
 
@@ -146,8 +146,8 @@ TEST_F(CliTest, AStoppedGetLeavesNoFile) {
   WriteText(Served("/big.bin"), PatternBytes(4 << 20, 2));
   // The phone sends the first block and then waits without end, so the
   // stop is what ends the read.
-  StartPhone({"--solution-version", "2", "--tx", "4096", "--silent-on", "RESUME"});
-  auto get = StartCli({"get", "/big.bin", Local("/big.bin")});
+  StartPhone({"--solution-version", "2", "--tx", "4096", "--silent-on", "513"});
+  auto get = StartCli({"get", "big.bin", Local("/big.bin")});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   auto partFiles = [&] { return FolderNames(Local()); };
   while (partFiles().empty() && std::chrono::steady_clock::now() < deadline) {
@@ -180,13 +180,14 @@ TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
     std::vector<std::string> args;
     std::string says;
   } cases[] = {
-      {{"get", "/missing.txt", Local("/missing.txt")}, "cannot get /missing.txt: device error "},
-      {{"put", Local("/missing.txt"), "/x.txt"}, "cannot read " + Local("/missing.txt") + ": "},
-      {{"rm", "/missing.txt"}, "cannot remove /missing.txt: device error "},
-      {{"rmdir", "/full"}, "cannot remove folder /full: device error "},
-      {{"ls", "/missing"}, "cannot list /missing: device error "},
-      {{"mv", "/missing.txt", "/y.txt"}, "cannot move /missing.txt to /y.txt: device error "},
-      {{"appinfo", ""}, "EFS_ERR_INVALID_ARG (6)"},
+      {{"get", "missing.txt", Local("/missing.txt")}, "cannot get missing.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
+      {{"put", Local("/missing.txt"), "x.txt"}, "cannot read " + Local("/missing.txt") + ": "},
+      {{"rm", "missing.txt"}, "cannot remove missing.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
+      {{"rmdir", "full"}, "cannot remove folder full: device error PHONE_ERR_NOT_EMPTY (0x1002): "},
+      {{"ls", "missing"}, "cannot list missing: device error PHONE_ERR_NOT_FOUND (0x1000): "},
+      {{"mv", "missing.txt", "y.txt"}, "cannot move missing.txt to y.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
+      {{"appinfo", ""}, "cannot read the information of application \"\": EFS_ERR_INVALID_ARG (6): "},
+      {{"appinfo", "nope"}, "cannot read the information of application \"nope\": device error PHONE_ERR_NO_APPLICATION "},
   };
   for (const Case &c : cases) {
     RunResult result = Cli(c.args);
@@ -213,7 +214,7 @@ TEST_F(CliTest, BadArgumentsExitWithTwo) {
       {"ls", "/", "extra"},
       {"usercmd", "one", "2"},
       {"usercmd", "1", "2", std::string(33, 'e')},
-      {"rm", "/" + std::string(128, 'a')},
+      {"rm", std::string(129, 'a')},
       {"info", "--no-such-option"},
   };
   for (const auto &args : cases) {
