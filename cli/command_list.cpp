@@ -69,10 +69,14 @@ std::vector<Entry> List(const ListOptions &list) {
   return entries;
 }
 
-// Folders end in "/", as `ls -F` shows them.
+// Folders show no size and end in "/", as `ls -F` shows them.
 void PrintText(const std::vector<Entry> &entries) {
   for (const Entry &entry : entries) {
-    std::printf("%10u  %s%s\n", static_cast<unsigned>(entry.size), entry.name.c_str(), entry.folder ? "/" : "");
+    if (entry.folder) {
+      std::printf("%10s  %s/\n", "-", entry.name.c_str());
+    } else {
+      std::printf("%10u  %s\n", static_cast<unsigned>(entry.size), entry.name.c_str());
+    }
   }
 }
 

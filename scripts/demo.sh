@@ -2,15 +2,23 @@
 # The main job: builds the command-line host and the phone emulator, serves a
 # copy of examples/phone as an emulated phone, and runs a short session with
 # wqxefs: devices, info, ls, put a file, get it back, compare, df, battery,
-# rm. Stops the phone at the end; exits 0 when every step succeeded.
+# rm. The phone names its top folder ".", and paths below it without a
+# leading separator ("notes/todo.txt"). Stops the phone at the end; exits 0 when every step succeeded.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/demo
 
 bash "$top/scripts/install-deps.sh" cmake ninja-build g++ libcli11-dev
 echo "building wqxefs and wqxefs-phone in build/demo ..."
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF >/dev/null
-ninja -C "$build" wqxefs_cli wqxefs-phone >/dev/null
+log=$(mktemp)
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF &&
+  ninja -C "$build" wqxefs_cli wqxefs-phone; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "the build failed" >&2
+  exit 1
+fi
+rm -f "$log"
 wqxefs=$build/cli/wqxefs
 phone=$build/phone/wqxefs-phone
 
@@ -39,6 +47,7 @@ done
 [ -S "$devices/$name\\11" ] || { echo "wqxefs-phone did not publish $name" >&2; exit 1; }
 # Every command below talks to this phone, also when others are attached.
 export WQXEFS_DEVICE=$devices/$name
+echo "WQXEFS_DEVICE=$WQXEFS_DEVICE names the phone for the commands below (like -d)"
 
 step() {
   echo
@@ -52,16 +61,16 @@ head -c 1048576 /dev/urandom >photo.jpg
 
 step wqxefs devices
 step wqxefs info
-step wqxefs ls /
-step wqxefs ls /notes
-step wqxefs put photo.jpg /photo.jpg
-step wqxefs ls /
-step wqxefs get /photo.jpg photo-back.jpg
+step wqxefs ls .
+step wqxefs ls notes
+step wqxefs put photo.jpg photo.jpg
+step wqxefs ls .
+step wqxefs get photo.jpg photo-back.jpg
 step cmp photo.jpg photo-back.jpg
 echo "photo.jpg and photo-back.jpg are identical"
-step wqxefs df /
+step wqxefs df .
 step wqxefs battery
-step wqxefs rm /photo.jpg
-step wqxefs ls /
+step wqxefs rm photo.jpg
+step wqxefs ls .
 echo
 echo "session complete"

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -24,7 +25,7 @@ int Decode(int status) {
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::string &scratch,
-                           const std::string &stdinPath) {
+                           const std::string &stdinPath, const std::string &terminal) {
   static int serial = 0;
   std::string stem = scratch + "/child" + std::to_string(++serial);
   outPath_ = stem + ".out";
@@ -33,7 +34,11 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::stri
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (terminal.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  }
   std::vector<char *> args;
   for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
   args.push_back(nullptr);
@@ -73,6 +78,29 @@ RunResult ChildProcess::Wait(double seconds) {
 
 RunResult Run(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath) {
   return ChildProcess(argv, scratch, stdinPath).Wait();
+}
+
+// The reader drains the terminal while the child runs, so that the child
+// never blocks on a full terminal; reading ends with EIO once the child has
+// closed its side.
+RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string &scratch) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  std::string received;
+  RunResult result;
+  {
+    ChildProcess child(argv, scratch, "/dev/null", ptsname(master));
+    std::thread reader([&] {
+      char buffer[4096];
+      ssize_t got;
+      while ((got = read(master, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(got));
+    });
+    result = child.Wait();
+    reader.join();
+  }
+  close(master);
+  result.err = received;
+  return result;
 }
 
 std::string ReadText(const std::string &path) {

@@ -16,8 +16,10 @@ struct RunResult {
 
 class ChildProcess {
 public:
-  // Starts argv[0] with the arguments; output goes to files in `scratch`.
-  ChildProcess(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath = "/dev/null");
+  // Starts argv[0] with the arguments; output goes to files in `scratch`,
+  // or standard error to `terminal` (a pseudo-terminal's device) when given.
+  ChildProcess(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath = "/dev/null",
+               const std::string &terminal = "");
   // Kills a child that is still running.
   ~ChildProcess();
   ChildProcess(const ChildProcess &) = delete;
@@ -38,6 +40,10 @@ private:
 
 // Runs to the end (bounded as above).
 RunResult Run(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath = "/dev/null");
+
+// Runs to the end with standard error on a pseudo-terminal; `err` is what
+// the terminal received.
+RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string &scratch);
 
 std::string ReadText(const std::string &path);
 void WriteText(const std::string &path, const std::string &text);

@@ -116,6 +116,19 @@ TEST_F(CliTest, PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
   EXPECT_EQ(FolderNames(Local()), (std::vector<std::string>{"back.bin", "big.bin"}));
 }
 
+TEST_F(CliTest, TransfersShowTheirProgressOnATerminal) {
+  StartPhone();
+  WriteText(Local("/one.bin"), PatternBytes(1 << 20, 4));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"put", Local("/one.bin"), "one.bin"}, {"get", "one.bin", Local("/two.bin")}}) {
+    RunResult result = CliOnTerminal(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("\r1.0 MiB / 1.0 MiB 100% [###")) << args[0];
+    EXPECT_THAT(result.err, MatchesRegex("(.|\r|\n)*B/s 0:00 left *\r\n")) << args[0];
+  }
+  EXPECT_TRUE(ReadText(Local("/two.bin")) == ReadText(Local("/one.bin")));
+}
+
 TEST_F(CliTest, TransferTargetsThatNameAFolderKeepTheFileName) {
   StartPhone();
   WriteText(Local("/note.txt"), "a note");

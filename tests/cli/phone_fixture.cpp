@@ -56,6 +56,12 @@ RunResult PhoneTest::CliBare(const std::vector<std::string> &args, const std::st
   return wqxtest::Run(argv, scratch_.Path(), stdinPath);
 }
 
+RunResult PhoneTest::CliOnTerminal(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {WQXEFS_CLI_PATH, "-d", DevicePath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunOnTerminal(argv, scratch_.Path());
+}
+
 std::unique_ptr<ChildProcess> PhoneTest::StartCli(const std::vector<std::string> &args) {
   std::vector<std::string> argv = {WQXEFS_CLI_PATH, "-d", DevicePath()};
   argv.insert(argv.end(), args.begin(), args.end());

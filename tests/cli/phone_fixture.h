@@ -33,6 +33,8 @@ protected:
   RunResult Cli(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
   // wqxefs with exactly these arguments.
   RunResult CliBare(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
+  // wqxefs with -d and standard error on a terminal.
+  RunResult CliOnTerminal(const std::vector<std::string> &args);
   // Starts wqxefs with -d in the background.
   std::unique_ptr<ChildProcess> StartCli(const std::vector<std::string> &args);
 
