@@ -1,0 +1,69 @@
+// The phone's side of the stand-in for the phone's USB driver: a phone
+// published under a name, whose host connects the two pipes "10" (phone to
+// host) and "11" (host to phone). One host session is served at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace wqx {
+
+// The largest transfer the phone sends on "10" as one message.
+constexpr uint32_t kPhoneTransferMax = 262144;
+
+// The room Receive must be offered: the largest host message the phone
+// takes. The library writes at most 65,536 bytes per message.
+constexpr uint32_t kHostMessageMax = 262144;
+
+// One host session: the phone's ends of both pipes.
+class PhoneSession {
+public:
+  virtual ~PhoneSession() = default;
+
+  // The largest message Send takes now: kPhoneTransferMax, or less where the
+  // system caps the socket's send buffer. Never blocks.
+  virtual uint32_t MaxTransfer() const = 0;
+
+  // Sends count bytes (1 to MaxTransfer()) as one transfer on "10". Blocks
+  // while the host does not read. Returns false when the session has ended
+  // (host gone, Cancel of the publication). One thread sends at a time.
+  virtual bool Send(const uint8_t *data, uint32_t count) = 0;
+
+  // Receives the next message the host wrote on "11" into buffer, whose room
+  // must be at least kHostMessageMax. Waits at most timeoutMs (-1: without
+  // limit). Returns the bytes received (above 0), 0 when the wait ran out,
+  // -1 when the session has ended (host gone, a message above the room,
+  // Cancel). Meanwhile a second host that connects is closed at once. One
+  // thread receives at a time.
+  virtual int32_t Receive(uint8_t *buffer, uint32_t room, int32_t timeoutMs) = 0;
+};
+
+// A published phone. Destroying it closes the session's connections and
+// removes the phone's sockets, which is how the phone is unplugged.
+class PhonePublication {
+public:
+  virtual ~PhonePublication() = default;
+
+  // The device path the host opens: the device folder, "/" and the name.
+  virtual const std::string &DevicePath() const = 0;
+
+  // Waits until one host has connected both pipes and returns that session;
+  // returns null after Cancel. While one pipe waits for its partner, further
+  // connections are closed at once. Blocks; one thread accepts at a time.
+  // The session must be destroyed before the publication.
+  virtual std::unique_ptr<PhoneSession> Accept() = 0;
+
+  // Makes a pending and every later Accept return null, and every call of
+  // the sessions fail. Safe from any thread; returns at once.
+  virtual void Cancel() = 0;
+};
+
+// Publishes a phone named name in the device folder (created when missing).
+// Returns null with a reason in *error when it cannot: a bad name, a socket
+// path over the system's limit, another live phone of that name. Blocks only
+// for the system calls; any thread may call it.
+std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
+                                               std::string *error);
+
+} // namespace wqx
