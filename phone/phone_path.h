@@ -1,0 +1,18 @@
+// Paths as the host names them, taken apart into the parts below the served
+// folder. This is where a path that would leave the folder is refused.
+#pragma once
+
+#include "platform/served_folder.h"
+
+#include <optional>
+#include <string_view>
+
+namespace wqx::phone {
+
+// Splits text at "/" and "\", drops empty and "." parts, and lets ".." take
+// back the part before it. No parts: the served folder itself. Refused
+// (none): an absolute path (a leading separator), a ".." above the top, a
+// part holding ":" (a drive or stream name).
+std::optional<PathParts> ParsePhonePath(std::string_view text);
+
+} // namespace wqx::phone
