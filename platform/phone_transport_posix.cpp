@@ -102,13 +102,16 @@ public:
                        {listenIn_, POLLIN, 0}, {listenOut_, POLLIN, 0}};
       int ready = PollFor(fds, 5, wait);
       if (ready < 0 || Readable(fds[2])) return End();
-      RefuseWaiting(fds[3], fds[4]);
+      // A host that closed and connects again at once is not refused: its
+      // new connections wait for the next Accept.
+      bool ending = HungUp(fds[0]) || HungUp(fds[1]);
       if (Readable(fds[0]) || HungUp(fds[0])) {
-        int32_t got = ReadMessage(buffer, room);
+        int32_t got = ReadMessage(buffer, room); // what the host wrote before it closed comes first
         if (got != 0) return got;
       } else if (HungUp(fds[1])) {
         return End();
       }
+      if (!ending) RefuseWaiting(fds[3], fds[4]);
       if (ready == 0 || (timeoutMs >= 0 && RemainingMs(deadline) == 0)) return 0;
     }
   }
