@@ -48,12 +48,19 @@ public:
   void AppendData(const void *data, uint32_t count);
   // Signs and writes TxBuffer; awaits nothing.
   void PostPacket();
-  // Signs, writes and awaits TxBuffer's answer (see the top of this file).
+  // Signs and writes TxBuffer (nothing when it has no storage), then polls
+  // RxBuffer until the validator decides; true when it accepts. False with
+  // LastError 2 when the link is or gets closed, 263 when the validator has
+  // not decided within TimeLimit(timeLimitMs), and unchanged when the write
+  // fails or the validator rejects (which may store a device code). A call
+  // while another one waits shows the duplicate-request alert and fails.
+  // clearFirst empties RxBuffer before anything is sent.
   bool SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst);
   // Inserts the AuthBlock after the header while DigestOn.
   void SignPacket();
-  // Hands received bytes to ActiveRcvCallBack and removes them from RxBuffer;
-  // works on the process's registered client (the link's OnDLLRecv form).
+  // The link's OnDLLRecv in packet mode: ComThread calls it holding RxGuard,
+  // with the accumulation. Hands the bytes to ActiveRcvCallBack of the
+  // process's registered client and removes them from RxBuffer.
   static void DeliverRaw(const uint8_t *data, int32_t length);
   // The key exchange of Open.
   void RequestDigestKey();
