@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -63,15 +66,32 @@ protected:
   bool Open() { return WQXEFS_Open(phone->DevicePath().c_str()) != 0; }
   fs::path Served(const std::string &relative) const { return fs::path(served.Path()) / relative; }
 
+  // Counts the sessions the phone has seen end (from its log).
+  void CountSessionEnds(PhoneOptions &options) {
+    options.onLog = [this](const std::string &line) {
+      if (line != "the host session ends") return;
+      std::lock_guard<std::mutex> hold(logLock);
+      ++sessionsEnded;
+      logChanged.notify_all();
+    };
+  }
+  bool WaitSessionsEnded(int count) {
+    std::unique_lock<std::mutex> hold(logLock);
+    return logChanged.wait_for(hold, std::chrono::seconds(5), [&] { return sessionsEnded >= count; });
+  }
+
   static IWQXEFS *Interface() {
     IWQXEFS *client = nullptr;
     CreateUSBWQXEFS(&client);
     return client;
   }
 
+  std::mutex logLock;
+  std::condition_variable logChanged;
+  int sessionsEnded = 0; // guarded by logLock
   wqxtest::TempDir devices;
   wqxtest::TempDir served;
-  std::unique_ptr<Phone> phone;
+  std::unique_ptr<Phone> phone; // last: stopped before the rest goes
 };
 
 class SessionVariantTest : public SessionTest, public ::testing::WithParamInterface<Variant> {};
@@ -188,20 +208,32 @@ TEST_F(SessionTest, OpenFailsWhenUnpluggedDuringOpen) {
 TEST_F(SessionTest, UnplugMakesEveryShortCommandDisconnected) {
   Start(Options());
   ASSERT_TRUE(Open());
-  phone->Unplug();
   int32_t level = -1;
+  ASSERT_TRUE(GetBatteryLevel(&level));
+  phone->Unplug();
+  // The receive thread notices and closes the link (a request written
+  // before that fails on its write, with last error 0).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (WQXEFS_IsOpen() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(WQXEFS_IsOpen());
+  level = -1;
   EXPECT_FALSE(GetBatteryLevel(&level));
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_DISCONNECTED);
   EXPECT_EQ(level, 77); // the last level reported
   EXPECT_FALSE(WQXEFS_RemoveFile("a"));
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_DISCONNECTED);
-  EXPECT_FALSE(WQXEFS_IsOpen());
 }
 
 TEST_F(SessionTest, ReopenAfterCloseInDigestMode) {
-  Start(Options(2, 0xABCD0123u));
+  PhoneOptions options = Options(2, 0xABCD0123u);
+  CountSessionEnds(options);
+  Start(options);
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WQXEFS_Close());
+  // The phone serves one host at a time: it takes the next session once it
+  // has seen this one end.
+  ASSERT_TRUE(WaitSessionsEnded(1));
   // The key request now goes out signed with the earlier key; the phone
   // checks every block.
   ASSERT_TRUE(Open());
