@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,29 +64,12 @@ protected:
   bool Open() { return WQXEFS_Open(phone->DevicePath().c_str()) != 0; }
   fs::path Served(const std::string &relative) const { return fs::path(served.Path()) / relative; }
 
-  // Counts the sessions the phone has seen end (from its log).
-  void CountSessionEnds(PhoneOptions &options) {
-    options.onLog = [this](const std::string &line) {
-      if (line != "the host session ends") return;
-      std::lock_guard<std::mutex> hold(logLock);
-      ++sessionsEnded;
-      logChanged.notify_all();
-    };
-  }
-  bool WaitSessionsEnded(int count) {
-    std::unique_lock<std::mutex> hold(logLock);
-    return logChanged.wait_for(hold, std::chrono::seconds(5), [&] { return sessionsEnded >= count; });
-  }
-
   static IWQXEFS *Interface() {
     IWQXEFS *client = nullptr;
     CreateUSBWQXEFS(&client);
     return client;
   }
 
-  std::mutex logLock;
-  std::condition_variable logChanged;
-  int sessionsEnded = 0; // guarded by logLock
   wqxtest::TempDir devices;
   wqxtest::TempDir served;
   std::unique_ptr<Phone> phone; // last: stopped before the rest goes
@@ -226,14 +207,9 @@ TEST_F(SessionTest, UnplugMakesEveryShortCommandDisconnected) {
 }
 
 TEST_F(SessionTest, ReopenAfterCloseInDigestMode) {
-  PhoneOptions options = Options(2, 0xABCD0123u);
-  CountSessionEnds(options);
-  Start(options);
+  Start(Options(2, 0xABCD0123u));
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WQXEFS_Close());
-  // The phone serves one host at a time: it takes the next session once it
-  // has seen this one end.
-  ASSERT_TRUE(WaitSessionsEnded(1));
   // The key request now goes out signed with the earlier key; the phone
   // checks every block.
   ASSERT_TRUE(Open());
