@@ -1,5 +1,6 @@
 #include "cli/last_error_text.h"
 
+#include "phone/device_errors.h"
 #include "wqxefs.h"
 
 #include <cstdio>
@@ -35,6 +36,11 @@ std::string Hex(int32_t code) {
 std::string DescribeLastError(int32_t code) {
   for (const CodeText &known : kLibraryCodes) {
     if (known.code == code) return std::string(known.name) + " (" + std::to_string(code) + "): " + known.text;
+  }
+  // The emulator's device codes have names; a phone's other codes are shown
+  // as numbers.
+  if (const wqx::phone::DeviceErrorInfo *known = wqx::phone::FindDeviceError(static_cast<uint32_t>(code))) {
+    return std::string("device error ") + known->name + " (" + Hex(code) + "): " + known->text;
   }
   return "device error " + Hex(code) + ": the phone refused the request";
 }

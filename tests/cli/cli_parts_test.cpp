@@ -56,7 +56,8 @@ TEST(LastErrorText, LibraryCodesByNameAndOthersAsDeviceErrors) {
       {EFS_ERR_STOPPED, "EFS_ERR_STOPPED (260): "},
       {EFS_ERR_TIMEOUT, "EFS_ERR_TIMEOUT (263): the phone did not answer in time"},
       {EFS_ERR_NONE, "the phone's answer was not the one expected"},
-      {0x7777, "device error 0x7777"},
+      {0x1000, "device error PHONE_ERR_NOT_FOUND (0x1000): no such file or folder"},
+      {0x7777, "device error 0x7777: "},
   };
   for (const Case &c : cases) EXPECT_THAT(DescribeLastError(c.code), HasSubstr(c.expected)) << c.code;
 }
