@@ -50,8 +50,9 @@ FolderStatus FromErrno(int error) {
 enum class Kind { Missing, File, Folder, Link, Other };
 
 // What the entry name in the folder dir is, without following a link.
-// Blocks for the file system.
+// Blocks for the file system. On failure the kind is Other.
 FolderStatus KindOf(int dir, const std::string &name, Kind *kind, struct stat *info = nullptr) {
+  *kind = Kind::Other;
   struct stat local;
   struct stat *st = info != nullptr ? info : &local;
   if (::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
