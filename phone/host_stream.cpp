@@ -13,6 +13,16 @@ void HostStream::Fill(size_t count) {
   while (Available() < count) ReceiveOne(-1);
 }
 
+bool HostStream::FillWithin(size_t count, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Available() < count) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    ReceiveOne(static_cast<int32_t>(left.count()));
+  }
+  return true;
+}
+
 void HostStream::Poll() {
   while (ReceiveOne(0)) {
   }

@@ -20,6 +20,9 @@ public:
   // SessionEnded when the session ends first.
   void Fill(size_t count);
 
+  // The same, waiting at most limit. Returns whether the bytes came.
+  bool FillWithin(size_t count, std::chrono::milliseconds limit);
+
   // Takes in what has arrived, without waiting. Throws SessionEnded.
   void Poll();
 

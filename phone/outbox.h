@@ -24,8 +24,6 @@ public:
   // session's largest message). Throws SessionEnded or UnplugNow.
   void SendStream(const uint8_t *data, size_t size, size_t limit);
 
-  uint64_t BytesSent() const { return bytesSent_; }
-
 private:
   void SendPieces(const uint8_t *data, size_t size, size_t limit);
   // One transfer, cut where the unplug count is reached.
@@ -33,7 +31,6 @@ private:
 
   PhoneSession &session_;
   FaultPlan &faults_;
-  uint64_t bytesSent_ = 0;
 };
 
 } // namespace wqx::phone

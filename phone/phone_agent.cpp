@@ -8,6 +8,7 @@
 #include "phone/phone_records.h"
 #include "phone/session_end.h"
 #include "protocol/digest.h"
+#include "protocol/time_limits.h"
 
 #include <cstring>
 
@@ -15,6 +16,13 @@ namespace wqx::phone {
 namespace {
 
 constexpr size_t kSignedPrefix = kHeaderSize + kAuthBlockSize;
+
+// How long the rest of a request may take once its header is in. The host
+// writes a request whole, so the rest is already there; a request that stays
+// short is refused rather than joined with whatever the host sends next.
+constexpr uint32_t kRequestRestMs = 1000;
+
+std::chrono::milliseconds RequestRestLimit() { return std::chrono::milliseconds(TimeLimit(kRequestRestMs)); }
 
 } // namespace
 
@@ -64,7 +72,13 @@ PhoneAgent::Intake PhoneAgent::NextRequest(Request *request) {
 // request with a bad block, an unknown code or a wrong length are dropped as
 // far as they have arrived, and only an error answer goes back.
 bool PhoneAgent::ReadRequest(Request *request) {
-  in_.Fill(kHeaderSize);
+  in_.WaitForBytes();
+  if (!in_.FillWithin(kHeaderSize, RequestRestLimit())) {
+    Log("a piece of a header refused");
+    in_.Drop(kHeaderSize);
+    AnswerError(PHONE_ERR_MALFORMED);
+    return false;
+  }
   request->header = ReadHeader(in_.Data());
   ++stats_.requests;
   size_t prefix = kHeaderSize;
@@ -77,7 +91,13 @@ bool PhoneAgent::ReadRequest(Request *request) {
     AnswerError(expected ? PHONE_ERR_MALFORMED : PHONE_ERR_UNKNOWN_COMMAND);
     return false;
   }
-  in_.Fill(prefix + *expected);
+  if (!in_.FillWithin(prefix + *expected, RequestRestLimit())) {
+    Log("request " + std::to_string(request->Cmd()) + " refused: its payload did not come");
+    in_.Consume(prefix);
+    in_.Drop(*expected);
+    AnswerError(PHONE_ERR_MALFORMED);
+    return false;
+  }
   std::memcpy(request->payload.data(), in_.Data() + prefix, *expected);
   in_.Consume(prefix + *expected);
   return true;
@@ -89,11 +109,12 @@ bool PhoneAgent::CheckBlock(const PacketHeader &header, size_t *prefix) {
   bool required = digestOn_ && header.cmd != WQX_CMD_REQ_STOP;
   bool offered = !digestOn_ && header.cmd == WQX_CMD_REQ_GET_DIGEST_KEY && BlockFollows(header);
   if (!required && !offered) return true;
-  in_.Fill(kSignedPrefix);
   *prefix = kSignedPrefix;
-  if (options_.digestKey && BlockValid(in_.Data())) return true;
-  Log("request " + std::to_string(header.cmd) + " refused: bad AuthBlock");
-  in_.Consume(kSignedPrefix);
+  bool arrived = in_.FillWithin(kSignedPrefix, RequestRestLimit());
+  if (arrived && options_.digestKey && BlockValid(in_.Data())) return true;
+  Log("request " + std::to_string(header.cmd) + " refused: " + (arrived ? "bad AuthBlock" : "no AuthBlock"));
+  // Without its block the request is shorter: what came after the header is its payload.
+  in_.Consume(arrived ? kSignedPrefix : kHeaderSize);
   in_.Drop(header.len);
   AnswerError(options_.digestKey ? PHONE_ERR_BAD_DIGEST : PHONE_ERR_NO_DIGEST_KEY);
   return false;

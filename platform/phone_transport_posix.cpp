@@ -192,6 +192,7 @@ public:
       if (out.Valid() && HungUp(fds[4])) out.Reset();
       TakeOrRefuse(fds[1], listenIn_.Get(), &in);
       TakeOrRefuse(fds[2], listenOut_.Get(), &out);
+      if (in.Valid() && out.Valid()) DropEnded(&in, &out);
     }
     return std::make_unique<SocketSession>(std::move(in), std::move(out), listenIn_.Get(), listenOut_.Get(),
                                            cancel_.Get());
@@ -212,6 +213,15 @@ private:
       return;
     }
     *slot = FileDescriptor(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  }
+
+  // A connection whose host left while it waited in the backlog is no half
+  // of a session. Never blocks.
+  static void DropEnded(FileDescriptor *in, FileDescriptor *out) {
+    pollfd fds[2] = {{in->Get(), 0, 0}, {out->Get(), 0, 0}};
+    if (PollFor(fds, 2, 0) <= 0) return;
+    if (HungUp(fds[0])) in->Reset();
+    if (HungUp(fds[1])) out->Reset();
   }
 
   std::string devicePath_;

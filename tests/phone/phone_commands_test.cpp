@@ -1,6 +1,7 @@
 // The answers to the commands answered with one packet, byte for byte, and
 // what the served folder looks like afterwards.
 #include "phone/device_errors.h"
+#include "protocol/time_limits.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"
 
@@ -114,6 +115,20 @@ TEST_F(PhoneCommands, RequestsSplitOverMessagesAreJoined) {
   ASSERT_TRUE(Quiet());
   ASSERT_TRUE(host_.Send(Bytes(packet.begin() + 40, packet.end())));
   EXPECT_EQ(Next().size(), 10u);
+}
+
+// A request that stays short is refused once its rest is overdue, and not
+// joined with what the host sends next.
+TEST_F(PhoneCommands, RefusesARequestWhoseRestDoesNotCome) {
+  SetTimeLimitDivisor(10);
+  Start();
+  Bytes packet = Packet(WQX_CMD_REQ_FILE_READ, Entry("x"));
+  for (size_t cut : {size_t{3}, size_t{40}}) {
+    ASSERT_TRUE(host_.Send(Bytes(packet.begin(), packet.begin() + cut)));
+    EXPECT_EQ(Next(), ErrorAnswer(PHONE_ERR_MALFORMED));
+    EXPECT_EQ(Ask(WQX_CMD_REQ_WQX_RESET), Answer(WQX_CMD_RSP_WQX_RESET));
+  }
+  SetTimeLimitDivisor(1);
 }
 
 TEST_F(PhoneCommands, DeletesAndRenamesFiles) {

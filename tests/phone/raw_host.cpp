@@ -65,6 +65,9 @@ bool RawHost::Connect(const std::string &devicePath) {
   fromPhone_ = ConnectTo(devicePath + "\\10");
   toPhone_ = ConnectTo(devicePath + "\\11");
   ended_ = false;
+  // Room for messages above the phone's limit, for the tests that send them.
+  int sendBuffer = 1 << 20;
+  if (toPhone_ >= 0) ::setsockopt(toPhone_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   return fromPhone_ >= 0 && toPhone_ >= 0;
 }
 
