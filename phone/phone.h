@@ -50,7 +50,6 @@ public:
 
   // The device path the host opens: the device folder, "/" and the name.
   const std::string &DevicePath() const { return devicePath_; }
-  const PhoneOptions &Options() const { return options_; }
 
   // Whether the phone is published now (a fault may have unplugged it).
   bool Plugged() const;
