@@ -44,7 +44,9 @@ void WQXEFS_CALL OnRead(int32_t kind, int32_t, int32_t fileSize, const uint8_t *
 std::filesystem::path LocalTarget(const std::string &remote, const std::string &local) {
   std::string name = LastPart(remote);
   if (local.empty() || std::filesystem::is_directory(local)) {
-    if (name.empty()) throw CliFailure("name the local file: " + remote + " ends with a separator", kExitUsage);
+    if (name.empty() || name == "." || name == "..") {
+      throw CliFailure("name the local file: " + remote + " does not end with a file name", kExitUsage);
+    }
     return std::filesystem::path(local.empty() ? "." : local) / name;
   }
   return local;

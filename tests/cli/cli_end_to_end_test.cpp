@@ -228,6 +228,8 @@ TEST_F(CliTest, BadArgumentsExitWithTwo) {
       {"usercmd", "one", "2"},
       {"usercmd", "1", "2", std::string(33, 'e')},
       {"rm", std::string(129, 'a')},
+      {"get", "notes/"},
+      {"get", "notes/.."},
       {"info", "--no-such-option"},
   };
   for (const auto &args : cases) {
