@@ -1,0 +1,71 @@
+#include "tests/wine/phone_process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace wqxtest {
+namespace {
+
+constexpr DWORD kStartBoundMs = 10000;
+
+// The emulator built beside this test (a path of the build machine).
+std::string PhoneExecutable() {
+  std::string path = std::string("Z:") + WQXEFS_PHONE_EXE;
+  for (char &c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string Quoted(const std::string &argument) { return "\"" + argument + "\""; }
+
+std::string UniqueName() {
+  static std::atomic<int> serial{0};
+  return "w" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
+}
+
+} // namespace
+
+PhoneProcess::PhoneProcess(const std::vector<std::string> &options) {
+  std::string name = UniqueName();
+  devicePath_ = "\\\\.\\pipe\\wqxefs\\" + name;
+  std::string command = Quoted(PhoneExecutable()) + " --root " + Quoted(root_.Path()) + " --name " + name;
+  for (const std::string &option : options) command += " " + Quoted(option);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
+    ADD_FAILURE() << "cannot start " << command << ": system error " << GetLastError();
+    return;
+  }
+  std::string in = devicePath_ + "\\10";
+  for (DWORD waited = 0; waited < kStartBoundMs; waited += 10) {
+    if (WaitNamedPipeA(in.c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT) return; // published
+    if (!Running()) break;
+    Sleep(10);
+  }
+  ADD_FAILURE() << "the phone did not come up: " << command;
+}
+
+PhoneProcess::~PhoneProcess() {
+  Kill();
+  if (process_.hThread != nullptr) CloseHandle(process_.hThread);
+  if (process_.hProcess != nullptr) CloseHandle(process_.hProcess);
+}
+
+bool PhoneProcess::Running() const {
+  return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+std::string PhoneProcess::Served(const std::string &relative) const {
+  return relative.empty() ? root_.Path() : root_.Path() + "\\" + relative;
+}
+
+void PhoneProcess::Kill() {
+  if (!Running()) return;
+  TerminateProcess(process_.hProcess, 1);
+  WaitForSingleObject(process_.hProcess, kStartBoundMs);
+}
+
+} // namespace wqxtest

@@ -1,0 +1,122 @@
+// Through the exports of wqxefs.dll, linked through its import library as a
+// host links it, against wqxefs-phone.exe serving Windows named pipes: the
+// library's real Win32 code (CreateFileA with overlapped records, the receive
+// thread's pending read and its cancel) under Wine.
+#include "wqxefs.h"
+
+#include "tests/wine/phone_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using wqxtest::PhoneProcess;
+
+struct Variant {
+  const char *name;
+  std::vector<std::string> options;
+  uint16_t solutionVersion;
+};
+
+const Variant kVariants[] = {
+    {"SV1Plain", {"--solution-version", "1"}, 1},
+    {"SV1Digest", {"--solution-version", "1", "--digest-key", "0x12345678"}, 1},
+    {"SV2Plain", {"--solution-version", "2"}, 2},
+    {"SV2Digest", {"--solution-version", "2", "--digest-key", "0x9abcdef0"}, 2},
+};
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string> &more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+class WineSession : public ::testing::TestWithParam<Variant> {
+protected:
+  void TearDown() override { WQXEFS_Close(); }
+};
+
+TEST_P(WineSession, OpenShortCommandsAndCloseChangeTheServedFolder) {
+  PhoneProcess phone(With(GetParam().options, {"--battery", "64", "--free-size", "7654321", "--app", "Notes=Notes 2"}));
+  ASSERT_TRUE(phone.Running());
+  ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str())) << WQXEFS_GetLastError();
+  EXPECT_TRUE(WQXEFS_IsOpen());
+  WQXConfig *config = WQXEFS_GetWQXConfig();
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(uint16_t{config->SolutionVersion}, GetParam().solutionVersion);
+
+  ASSERT_TRUE(MakeDirectory("docs"));
+  EXPECT_TRUE(fs::is_directory(phone.Served("docs")));
+  std::ofstream(phone.Served("docs\\a.txt")) << "hello";
+  IWQXEFS *client = nullptr;
+  CreateUSBWQXEFS(&client);
+  ASSERT_TRUE(client->RenameFile("docs/a.txt", "docs/b.txt"));
+  EXPECT_TRUE(fs::exists(phone.Served("docs\\b.txt")));
+  EXPECT_FALSE(DeleteDirectory("docs")); // not empty: the phone's own code
+  EXPECT_NE(WQXEFS_GetLastError(), 0);
+  ASSERT_TRUE(WQXEFS_RemoveFile("docs/b.txt"));
+  ASSERT_TRUE(DeleteDirectory("docs"));
+  EXPECT_FALSE(fs::exists(phone.Served("docs")));
+
+  EXPECT_EQ(WQXEFS_GetFreeMemSize("."), 7654321u);
+  int32_t level = 0;
+  EXPECT_TRUE(GetBatteryLevel(&level));
+  EXPECT_EQ(level, 64);
+  const char *info = WQXEFS_GetAppInfo("Notes");
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info, "Notes 2");
+  UserCmd cmd{7, 8, 2, {'o', 'k'}};
+  EXPECT_TRUE(SendUserCmd(&cmd));
+  EXPECT_TRUE(WQXEFS_Reset());
+  EXPECT_TRUE(WQXEFS_SetDefaultMode());
+  EXPECT_NE(client->GetWQXInfo(), nullptr);
+
+  EXPECT_TRUE(WQXEFS_Close());
+  EXPECT_FALSE(WQXEFS_IsOpen());
+  EXPECT_TRUE(WQXEFS_Close());
+}
+
+TEST_P(WineSession, TheNextOpenWorksAtOnceAfterClose) {
+  PhoneProcess phone(GetParam().options);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str())) << WQXEFS_GetLastError();
+    EXPECT_TRUE(WQXEFS_Reset());
+    EXPECT_TRUE(WQXEFS_Close());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, WineSession, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant> &info) { return std::string(info.param.name); });
+
+TEST(WineOpen, NoPhoneAtThePathIsDriverNotFound) {
+  EXPECT_FALSE(WQXEFS_Open("\\\\.\\pipe\\wqxefs\\nobody-here"));
+  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_DRIVER_NOT_FOUND);
+  EXPECT_FALSE(WQXEFS_IsOpen());
+}
+
+// Unplugged while open: the receive thread's pending read fails with the
+// system's own code for a closed pipe (109, ERROR_BROKEN_PIPE), which the
+// library does not turn into EFS_ERR_DISCONNECTED as it does 31; the next
+// request finds the link closed, and a new phone opens.
+TEST(WineOpen, UnplugWhileOpenClosesTheLinkAndANewOpenWorks) {
+  {
+    PhoneProcess phone;
+    ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str()));
+    phone.Kill();
+    for (int waited = 0; WQXEFS_IsOpen() && waited < 10000; waited += 10) Sleep(10);
+    EXPECT_FALSE(WQXEFS_IsOpen());
+    EXPECT_FALSE(WQXEFS_Reset());
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_DISCONNECTED);
+  }
+  PhoneProcess next;
+  ASSERT_TRUE(WQXEFS_Open(next.DevicePath().c_str())) << WQXEFS_GetLastError();
+  EXPECT_TRUE(WQXEFS_Close());
+}
+
+} // namespace
