@@ -317,12 +317,15 @@ bool Published(const std::string &devicePath) {
 
 } // namespace
 
-std::unique_ptr<PhonePublication> PublishPhone(const std::string &, const std::string &name, std::string *error) {
+std::string PhoneDevicePath(const std::string &, const std::string &name) { return kPipeRoot + name; }
+
+std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
+                                               std::string *error) {
   if (!ValidName(name)) {
     *error = "bad phone name \"" + name + "\": it must be a file name without \"/\" or \"\\\"";
     return nullptr;
   }
-  std::string devicePath = kPipeRoot + name;
+  std::string devicePath = PhoneDevicePath(deviceFolder, name);
   if (devicePath.size() + 3 > 256) {
     *error = "pipe name " + devicePath + "\\10 is longer than 256 characters";
     return nullptr;
