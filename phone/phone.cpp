@@ -10,7 +10,7 @@
 namespace wqx::phone {
 
 Phone::Phone(PhoneOptions options)
-    : options_(std::move(options)), devicePath_(options_.deviceFolder + "/" + options_.name) {
+    : options_(std::move(options)), devicePath_(PhoneDevicePath(options_.deviceFolder, options_.name)) {
   std::string problem = CheckOptions(options_);
   if (!problem.empty()) throw std::runtime_error(problem);
   folder_ = OpenServedFolder(options_.root, &problem);

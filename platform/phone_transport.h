@@ -59,6 +59,16 @@ public:
   virtual void Cancel() = 0;
 };
 
+// Whether name can name a phone: a file name that is not empty, "." or ".."
+// and holds no "/", "\" or zero byte. Never blocks.
+bool ValidPhoneName(const std::string &name);
+
+// The device path of a phone named name published in deviceFolder, as the
+// host opens it: the device folder, "/" and the name on POSIX systems;
+// \\.\pipe\wqxefs\ and the name on Windows, where the folder is not used.
+// Never blocks.
+std::string PhoneDevicePath(const std::string &deviceFolder, const std::string &name);
+
 // Publishes a phone named name in the device folder (created when missing).
 // Returns null with a reason in *error when it cannot: a bad name, a socket
 // path over the system's limit, another live phone of that name. Blocks only

@@ -230,9 +230,6 @@ private:
   FileDescriptor cancel_;
 };
 
-bool ValidName(const std::string &name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
 
 // Whether a listening socket answers at the address: another phone is live
 // there (a full backlog counts as live). Never blocks.
@@ -276,9 +273,13 @@ FileDescriptor Listen(const std::string &path, std::string *error) {
 
 } // namespace
 
+std::string PhoneDevicePath(const std::string &deviceFolder, const std::string &name) {
+  return deviceFolder + "/" + name;
+}
+
 std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
                                                std::string *error) {
-  if (!ValidName(name)) {
+  if (!ValidPhoneName(name)) {
     *error = "bad phone name \"" + name + "\": it must be a file name without \"/\" or \"\\\"";
     return nullptr;
   }
@@ -291,7 +292,7 @@ std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, 
     *error = SystemText("cannot make an event");
     return nullptr;
   }
-  std::string devicePath = deviceFolder + "/" + name;
+  std::string devicePath = PhoneDevicePath(deviceFolder, name);
   // "11" first: the phone is listed once "10" exists beside it.
   FileDescriptor listenOut = Listen(devicePath + "\\11", error);
   if (!listenOut.Valid()) return nullptr;

@@ -304,9 +304,6 @@ int32_t PipeSession::Deliver(DWORD got, uint8_t *buffer) {
   return static_cast<int32_t>(got);
 }
 
-bool ValidName(const std::string &name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
 
 // Whether a phone of this name is published already (some instance of its
 // "10" exists). Never blocks for long: the wait is 1 ms.
@@ -321,7 +318,7 @@ std::string PhoneDevicePath(const std::string &, const std::string &name) { retu
 
 std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
                                                std::string *error) {
-  if (!ValidName(name)) {
+  if (!ValidPhoneName(name)) {
     *error = "bad phone name \"" + name + "\": it must be a file name without \"/\" or \"\\\"";
     return nullptr;
   }

@@ -7,6 +7,7 @@
 #include "platform/device_discovery.h"
 #include "protocol/time_limits.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
     PhoneOptions options;
     options.root = served.Path();
     options.deviceFolder = devices.Path();
-    options.name = "p1";
+    options.name = wqxtest::UniqueName("p"); // pipe names are global on Windows
     options.solutionVersion = sv;
     options.bufferLength = 4096;
     options.rx = 2048;

@@ -1,8 +1,9 @@
 #include "tests/wine/phone_process.h"
 
+#include "tests/support/unique_name.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 namespace wqxtest {
 namespace {
@@ -19,15 +20,10 @@ std::string PhoneExecutable() {
 
 std::string Quoted(const std::string &argument) { return "\"" + argument + "\""; }
 
-std::string UniqueName() {
-  static std::atomic<int> serial{0};
-  return "w" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
-}
-
 } // namespace
 
 PhoneProcess::PhoneProcess(const std::vector<std::string> &options) {
-  std::string name = UniqueName();
+  std::string name = wqxtest::UniqueName("w");
   devicePath_ = "\\\\.\\pipe\\wqxefs\\" + name;
   std::string command = Quoted(PhoneExecutable()) + " --root " + Quoted(root_.Path()) + " --name " + name;
   for (const std::string &option : options) command += " " + Quoted(option);

@@ -3,11 +3,12 @@
 // (CreateFileA with overlapped input and output, reads of 262,144 bytes).
 #include "platform/phone_transport.h"
 
+#include "tests/support/unique_name.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -99,16 +100,11 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
   return bytes;
 }
 
-std::string UniqueName() {
-  static std::atomic<int> serial{0};
-  return "t" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
-}
-
 class PhonePipes : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string error;
-    publication = wqx::PublishPhone("", UniqueName(), &error);
+    publication = wqx::PublishPhone("", wqxtest::UniqueName("t"), &error);
     ASSERT_NE(publication, nullptr) << error;
   }
 

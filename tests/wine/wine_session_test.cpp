@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ const Variant kVariants[] = {
     {"SV2Plain", {"--solution-version", "2"}, 2},
     {"SV2Digest", {"--solution-version", "2", "--digest-key", "0x9abcdef0"}, 2},
 };
+
+void PrintTo(const Variant &variant, std::ostream *out) { *out << variant.name; }
 
 std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string> &more) {
   options.insert(options.end(), more.begin(), more.end());

@@ -1,0 +1,9 @@
+#include "platform/phone_transport.h"
+
+namespace wqx {
+
+bool ValidPhoneName(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+} // namespace wqx
