@@ -1,0 +1,82 @@
+// The phones of the run: the emulator in this process, one per setup.
+#include "bench/bench_phone.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "bench/cpu_placement_posix.h"
+#include "bench/run.h"
+#include "phone/phone.h"
+
+namespace wqxbench {
+namespace {
+
+constexpr uint32_t kFreeSize = 1u << 30; // a fixed answer: no file-system query per request
+
+class EmulatedPhone final : public BenchPhone {
+public:
+  EmulatedPhone(const PhoneSetup &setup, const Run &run) : phone_(OptionsFor(setup, run)) {}
+
+  const std::string &DevicePath() const override { return phone_.DevicePath(); }
+
+  std::vector<double> TakeTurnarounds() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::exchange(turnarounds_, {});
+  }
+
+private:
+  wqx::phone::PhoneOptions OptionsFor(const PhoneSetup &setup, const Run &run) {
+    wqx::phone::PhoneOptions options;
+    options.root = run.Served();
+    options.deviceFolder = run.Devices();
+    options.name = setup.name;
+    options.solutionVersion = setup.solutionVersion;
+    options.bufferLength = setup.bufferLength;
+    options.rx = setup.rx;
+    options.tx = setup.tx;
+    options.listingPiece = setup.listingPiece;
+    options.freeSize = kFreeSize;
+    if (setup.silentOn != 0) options.faults.silentOn.push_back(wqx::phone::CommandFault{setup.silentOn, 0, 0});
+    options.onTurnaround = [this](wqx::phone::Turnaround, std::chrono::nanoseconds took) {
+      std::lock_guard<std::mutex> hold(lock_);
+      turnarounds_.push_back(static_cast<double>(took.count()) / 1000.0);
+    };
+    return options;
+  }
+
+  std::mutex lock_;
+  std::vector<double> turnarounds_; // guarded by lock_
+  wqx::phone::Phone phone_;         // last: it stops before the samples go
+};
+
+} // namespace
+
+Run::Run() : served_(dir_.Path() + "/root"), devices_(dir_.Path() + "/dev") {
+  std::filesystem::create_directory(served_);
+  std::filesystem::create_directory(devices_);
+}
+
+BenchPhone &Run::PhoneOf(const PhoneSetup &setup) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_ptr<BenchPhone> &phone = phones_[setup.name];
+  if (!phone) {
+    PlaceOnPhone(); // the phone's thread takes the place of the thread that starts it
+    try {
+      phone = std::make_unique<EmulatedPhone>(setup, *this);
+    } catch (...) {
+      PlaceOnHost();
+      throw;
+    }
+    PlaceOnHost();
+  }
+  return *phone;
+}
+
+Run &TheRun() {
+  static Run run;
+  return run;
+}
+
+BenchPhone &BenchPhone::Of(const PhoneSetup &setup) { return TheRun().PhoneOf(setup); }
+
+} // namespace wqxbench

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs every workload: the library, the
+# direct client and the raw transport side by side, interleaved at random in
+# one run. Writes build/bench/results.json and turns it into
+# docs/performance.md. Not part of the test command.
+#
+#   bash scripts/bench.sh [REPETITIONS]       (default 5)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+repetitions=${1:-5}
+
+bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev libbenchmark-dev python3
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_BENCH=ON >/dev/null
+ninja -C build/bench -j "$jobs" wqxefs_bench
+
+results=build/bench/results.json
+build/bench/bench/wqxefs_bench \
+  --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$results" --benchmark_out_format=json
+
+mkdir -p docs
+command="bash scripts/bench.sh${1:+ $1}"
+notes=()
+[ -f bench/findings.md ] && notes=(--notes bench/findings.md)
+python3 bench/report.py "$results" --command "$command" "${notes[@]}" > docs/performance.md
+echo "wrote $results and docs/performance.md"
