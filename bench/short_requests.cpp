@@ -1,13 +1,16 @@
 // 10,000 short requests (GetFreeMemSize) back to back: the cost of one
 // request and its answer. The raw reference is a ping-pong of a 6-byte
 // message and a 10-byte answer.
+#include <chrono>
 #include <stdexcept>
+#include <vector>
 
 #include "bench/bench_phone.h"
 #include "bench/direct_client.h"
 #include "bench/session_retry.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
+#include "bench/spread.h"
 #include "bench/workload.h"
 
 namespace wqxbench {
@@ -16,28 +19,40 @@ namespace {
 constexpr int kRequests = 10000;
 const char kPath[] = ""; // the served folder itself
 
+// Runs the requests of one iteration, timing each one.
+template <class Request> void Requests(benchmark::State &state, Request request) {
+  std::vector<double> took;
+  took.reserve(kRequests);
+  for (auto _ : state) {
+    took.clear();
+    for (int i = 0; i < kRequests; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      request();
+      took.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  Spread spread = SpreadOf(std::move(took));
+  state.counters["request_median_us"] = spread.median;
+  state.counters["request_p99_us"] = spread.p99;
+  state.SetItemsProcessed(state.iterations() * kRequests);
+}
+
 void LibraryRequests(benchmark::State &state) {
   LibrarySession session(BenchPhone::Of(Sv2Phone()).DevicePath());
-  for (auto _ : state)
-    for (int i = 0; i < kRequests; ++i) {
-      WQXEFS_GetFreeMemSize(kPath);
-      Check(WQXEFS_GetLastError() == 0, "WQXEFS_GetFreeMemSize");
-    }
-  state.SetItemsProcessed(state.iterations() * kRequests);
+  Requests(state, [] {
+    WQXEFS_GetFreeMemSize(kPath);
+    Check(WQXEFS_GetLastError() == 0, "WQXEFS_GetFreeMemSize");
+  });
 }
 
 void DirectRequests(benchmark::State &state) {
   DirectClient client = Retrying([&] { return DirectClient(BenchPhone::Of(Sv2Phone()).DevicePath()); });
-  for (auto _ : state)
-    for (int i = 0; i < kRequests; ++i) benchmark::DoNotOptimize(client.GetFreeMemSize(kPath));
-  state.SetItemsProcessed(state.iterations() * kRequests);
+  Requests(state, [&client] { benchmark::DoNotOptimize(client.GetFreeMemSize(kPath)); });
 }
 
 void RawRequests(benchmark::State &state) {
   RawPingPong pingPong(DeviceFolder());
-  for (auto _ : state)
-    for (int i = 0; i < kRequests; ++i) pingPong.Run();
-  state.SetItemsProcessed(state.iterations() * kRequests);
+  Requests(state, [&pingPong] { pingPong.Run(); });
 }
 
 } // namespace
