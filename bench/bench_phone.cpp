@@ -2,6 +2,8 @@
 #include "bench/bench_phone.h"
 
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <utility>
 
 #include "bench/cpu_placement_posix.h"
@@ -49,11 +51,30 @@ private:
   wqx::phone::Phone phone_;         // last: it stops before the samples go
 };
 
+// A new folder under the system's temporary folder, with a short name: the
+// device folder's socket paths have at most 107 bytes.
+std::string NewRunFolder() {
+  std::random_device seed;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = base / ("wqxbench" + std::to_string(seed() % 1000000));
+    if (std::filesystem::create_directory(candidate)) return candidate.string();
+  }
+  throw std::runtime_error("cannot make the run's folder");
+}
+
 } // namespace
 
-Run::Run() : served_(dir_.Path() + "/root"), devices_(dir_.Path() + "/dev") {
+Run::Run() : folder_(NewRunFolder()), served_(folder_ + "/root"), devices_(folder_ + "/dev") {
   std::filesystem::create_directory(served_);
   std::filesystem::create_directory(devices_);
+}
+
+// The phones stop before their folders go.
+Run::~Run() {
+  phones_.clear();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
 }
 
 BenchPhone &Run::PhoneOf(const PhoneSetup &setup) {

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/session_retry.h"
 #include "include/wqxefs.h"
 
 namespace wqxbench {
@@ -12,13 +11,11 @@ namespace wqxbench {
 class LibrarySession {
 public:
   explicit LibrarySession(const std::string &devicePath) {
-    Retrying([&devicePath] {
-      if (!WQXEFS_Open(devicePath.c_str())) {
-        WQXEFS_Close();
-        throw std::runtime_error("WQXEFS_Open failed, last error " + std::to_string(WQXEFS_GetLastError()));
-      }
-      return true;
-    });
+    if (!WQXEFS_Open(devicePath.c_str())) {
+      int32_t error = WQXEFS_GetLastError();
+      WQXEFS_Close();
+      throw std::runtime_error("WQXEFS_Open failed, last error " + std::to_string(error));
+    }
   }
   ~LibrarySession() { WQXEFS_Close(); }
   LibrarySession(const LibrarySession &) = delete;

@@ -5,7 +5,6 @@
 
 #include "bench/bench_phone.h"
 #include "bench/direct_client.h"
-#include "bench/session_retry.h"
 #include "bench/flows.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
@@ -32,7 +31,7 @@ void LibraryList(benchmark::State &state, uint32_t records) {
 
 void DirectList(benchmark::State &state, uint32_t records) {
   std::string folder = FolderOf(records);
-  DirectClient client = Retrying([&] { return DirectClient(BenchPhone::Of(Sv2Phone()).DevicePath()); });
+  DirectClient client(BenchPhone::Of(Sv2Phone()).DevicePath());
   for (auto _ : state) Expect(client.GetFileList(folder), records);
   state.SetItemsProcessed(state.iterations() * records);
 }

@@ -5,7 +5,6 @@
 
 #include "bench/bench_phone.h"
 #include "bench/direct_client.h"
-#include "bench/session_retry.h"
 #include "bench/flows.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
@@ -44,7 +43,7 @@ void LibraryRead(benchmark::State &state, const PhoneSetup &setup, uint64_t size
 void DirectRead(benchmark::State &state, const PhoneSetup &setup, uint64_t size) {
   BenchPhone &phone = BenchPhone::Of(setup);
   std::string path = FileOf(size);
-  DirectClient client = Retrying([&] { return DirectClient(phone.DevicePath()); });
+  DirectClient client(phone.DevicePath());
   uint64_t received = 0;
   DirectClient::Sink sink = [&received](const uint8_t *, uint32_t length) { received += length; };
   for (auto _ : state) {

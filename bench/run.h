@@ -9,21 +9,23 @@
 #include <string>
 
 #include "bench/bench_phone.h"
-#include "tests/support/temp_dir.h"
 
 namespace wqxbench {
 
 class Run {
 public:
   Run();
-  const std::string &Folder() const { return dir_.Path(); }
+  ~Run();
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+  const std::string &Folder() const { return folder_; }
   const std::string &Served() const { return served_; }
   const std::string &Devices() const { return devices_; }
   // The phone of that setup, started on first use.
   BenchPhone &PhoneOf(const PhoneSetup &setup);
 
 private:
-  wqxtest::TempDir dir_;
+  std::string folder_;
   std::string served_;
   std::string devices_;
   std::mutex lock_;

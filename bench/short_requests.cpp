@@ -7,7 +7,6 @@
 
 #include "bench/bench_phone.h"
 #include "bench/direct_client.h"
-#include "bench/session_retry.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
 #include "bench/spread.h"
@@ -46,7 +45,7 @@ void LibraryRequests(benchmark::State &state) {
 }
 
 void DirectRequests(benchmark::State &state) {
-  DirectClient client = Retrying([&] { return DirectClient(BenchPhone::Of(Sv2Phone()).DevicePath()); });
+  DirectClient client(BenchPhone::Of(Sv2Phone()).DevicePath());
   Requests(state, [&client] { benchmark::DoNotOptimize(client.GetFreeMemSize(kPath)); });
 }
 

@@ -5,7 +5,6 @@
 
 #include "bench/bench_phone.h"
 #include "bench/direct_client.h"
-#include "bench/session_retry.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
 #include "bench/spread.h"
@@ -43,7 +42,7 @@ void LibraryRead(benchmark::State &state) {
 void DirectRead(benchmark::State &state) {
   BenchPhone &phone = BenchPhone::Of(Sv2Phone());
   std::string path = FileOf(kReadSize);
-  DirectClient client = Retrying([&] { return DirectClient(phone.DevicePath()); });
+  DirectClient client(phone.DevicePath());
   DirectClient::Sink sink = [](const uint8_t *, uint32_t) {};
   phone.TakeTurnarounds();
   for (auto _ : state) client.ReadFile(path, sink);
@@ -64,7 +63,7 @@ void DirectWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size
   BenchPhone &phone = BenchPhone::Of(setup);
   const std::vector<uint8_t> &data = WrittenData(size);
   std::string path = WrittenFile();
-  DirectClient client = Retrying([&] { return DirectClient(phone.DevicePath()); });
+  DirectClient client(phone.DevicePath());
   phone.TakeTurnarounds();
   for (auto _ : state) client.WriteFile(path, data.data(), size);
   Report(state, phone.TakeTurnarounds());

@@ -8,7 +8,6 @@
 #include "bench/bench_phone.h"
 #include "bench/cpu_clock_posix.h"
 #include "bench/direct_client.h"
-#include "bench/session_retry.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
 #include "bench/workload.h"
@@ -66,7 +65,7 @@ void LibraryWait(benchmark::State &state) {
 }
 
 void DirectWait(benchmark::State &state) {
-  DirectClient client = Retrying([&] { return DirectClient(BenchPhone::Of(MutePhone()).DevicePath()); });
+  DirectClient client(BenchPhone::Of(MutePhone()).DevicePath());
   WaitCost cost;
   for (auto _ : state)
     cost.Measure([&client] {

@@ -4,7 +4,6 @@
 
 #include "bench/bench_phone.h"
 #include "bench/direct_client.h"
-#include "bench/session_retry.h"
 #include "bench/flows.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
@@ -25,7 +24,7 @@ void LibraryWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t siz
 void DirectWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size) {
   const std::vector<uint8_t> &data = WrittenData(size);
   std::string path = WrittenFile();
-  DirectClient client = Retrying([&] { return DirectClient(BenchPhone::Of(setup).DevicePath()); });
+  DirectClient client(BenchPhone::Of(setup).DevicePath());
   for (auto _ : state) client.WriteFile(path, data.data(), size);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

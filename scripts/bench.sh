@@ -10,12 +10,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 repetitions=${1:-5}
 
-bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev libbenchmark-dev python3
+bash scripts/install-deps.sh cmake ninja-build g++ libcli11-dev libbenchmark-dev python3
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_BENCH=ON >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_BENCH=ON -DWQXEFS_TESTS=OFF >/dev/null
 ninja -C build/bench -j "$jobs" wqxefs_bench
 
 results=build/bench/results.json
