@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/phone_transport.h"
 #include "protocol/wire.h"
 
 namespace wqxbench {
@@ -11,8 +12,7 @@ namespace {
 
 using namespace wqx;
 
-constexpr uint32_t kReceiveSize = 262144; // the largest message of the phone
-constexpr uint32_t kHostWriteMax = 65536; // one write of the stand-in driver
+constexpr uint32_t kReceiveSize = wqx::kPhoneTransferMax; // the largest message of the phone
 constexpr int kReceiveLimitMs = 10000;
 constexpr uint32_t kTableEntries = 1024;
 

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace wqxbench {
 namespace {
 
-constexpr uint32_t kHostWriteMax = 65536;  // one write of the stand-in driver
 constexpr uint32_t kReceiveSize = wqx::kPhoneTransferMax; // the largest message of the phone
 
+// Receives messages until total bytes came; buffer has room for the largest.
 void ReceiveExactly(SeqPacketSocket &socket, uint8_t *buffer, uint64_t total) {
   for (uint64_t got = 0; got < total;) {
     int64_t n = socket.Receive(buffer, kReceiveSize);

@@ -12,6 +12,10 @@
 
 namespace wqxbench {
 
+// The most the stand-in driver takes from the host as one message: a longer
+// write goes out in several.
+constexpr uint32_t kHostWriteMax = 65536;
+
 // One connected socket, closed when the object ends.
 class SeqPacketSocket {
 public:
