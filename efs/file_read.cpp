@@ -1,10 +1,257 @@
-// The file read.
+// The file read. After the opening request and the go-ahead the phone streams
+// the file as bare bytes. An SV1 phone sends the file's bytes only; an SV2
+// phone sends blocks of one marker byte and up to L data bytes and waits for
+// WQX_CMD_RESUME after each complete block; a block marked 0xFF means the
+// phone stopped. Every delivery goes to the application's read callback.
 #include "efs/usb_wqxefs.h"
 
-namespace wqx {
+#include "efs/request_records.h"
+#include "platform/trace.h"
+#include "protocol/time_limits.h"
+#include "protocol/validators.h"
 
-WQXBOOL TUSBWQXEFS::ReadFile(const char *) { LastError = EFS_ERR_DISCONNECTED; return 0; }
+#include <chrono>
+#include <mutex>
+
+namespace wqx {
+namespace {
+
+constexpr uint32_t kReadRequestMs = 5000;
+constexpr uint32_t kReadWaitMs = 10000;
+constexpr uint32_t kStopWaitMs = 1000;
+
+// What one look at RxBuffer found.
+enum class TReadStep {
+  Wait,         // nothing to deliver yet
+  Block,        // a complete block that is not the last: resume, deliver
+  Complete,     // the file is in: deliver, end
+  PhoneStopped, // an SV2 block marked 0xFF
+};
+
+// One call of ReadFile after the phone accepted the opening request.
+class TFileRead {
+public:
+  TFileRead(TUSBWQXEFS &client, uint32_t chunkLength)
+      : client_(client), link_(client.Link), chunkLength_(chunkLength), size_(client.ReadEntry.size),
+        blocks_(client.Config && client.Config->SolutionVersion >= 2) {}
+
+  bool Run();
+
+private:
+  bool Receive();
+  TReadStep OnData();
+  TReadStep TakeSv1();
+  TReadStep TakeSv2Block();
+  void Deliver();
+  bool End();
+  bool HostStop();
+  void TellPhoneStop();
+  void AwaitStopAnswer();
+
+  TUSBWQXEFS &client_;
+  TUSBLowThreadReal &link_;
+  const uint32_t chunkLength_; // L
+  const uint32_t size_;        // S
+  const bool blocks_;          // an SV2 phone
+  TByteBuffer chunk_;          // the data bytes of one delivery
+  uint32_t received_ = 0;      // data bytes delivered, markers not counted
+};
+
+bool TFileRead::Run() {
+  if (blocks_ && chunkLength_ == 0) {
+    // Blocks of no data bytes would never carry the file.
+    Trace("TUSBWQXEFS :: ReadFile. Read chunk length 0");
+    TellPhoneStop();
+    link_.OnRecvEvent = nullptr;
+    client_.LastError = EFS_ERR_INVALID_ARG;
+    return false;
+  }
+  client_.SetCmd(WQX_CMD_TRANSFER_START);
+  client_.PostPacket();
+  link_.OnRecvEvent = &client_.evtRecv;
+  if (ReadFileEvent cb = client_.ReadFileEventCb) cb(0, 0, static_cast<int32_t>(size_), nullptr, 0);
+  client_.evtStopped.Reset();
+  client_.evtStopRequest.Reset();
+  // An SV1 phone sends no byte of an empty file: it is complete at once.
+  if (!blocks_ && size_ == 0) return End();
+  return Receive();
+}
+
+// The receive loop. Data that has arrived is taken up before a stop request
+// signalled at the same time; a stop request made meanwhile (from the
+// callback or another thread) is taken up right after that delivery, so that
+// a phone that keeps sending cannot hold it off until the file is complete.
+bool TFileRead::Receive() {
+  TEvent *const events[] = {&client_.evtRecv, &client_.evtStopRequest};
+  for (;;) {
+    if (!link_.IsOpen()) {
+      client_.LastError = EFS_ERR_LINK_LOST;
+      return End();
+    }
+    int woken = TEvent::WaitAny(events, 2, TimeLimit(kReadWaitMs));
+    if (woken < 0) {
+      client_.LastError = EFS_ERR_TIMEOUT;
+      return End();
+    }
+    if (woken == 1) return HostStop();
+    if (!link_.IsOpen()) {
+      client_.LastError = EFS_ERR_LINK_LOST;
+      return End();
+    }
+    switch (OnData()) {
+    case TReadStep::Complete: return End();
+    case TReadStep::PhoneStopped:
+      Trace("TUSBWQXEFS :: ReadFile. The phone stopped the transfer");
+      link_.OnRecvEvent = nullptr;
+      client_.LastError = EFS_ERR_STOPPED;
+      return false;
+    case TReadStep::Wait:
+    case TReadStep::Block:
+      if (client_.evtStopRequest.Wait(0)) return HostStop();
+      break;
+    }
+  }
+}
+
+// Delivers what a wake-up found. An SV2 buffer that holds several blocks is
+// taken block by block, each resumed and delivered on its own.
+TReadStep TFileRead::OnData() {
+  if (!blocks_) return TakeSv1();
+  for (;;) {
+    TReadStep step = TakeSv2Block();
+    if (step == TReadStep::Block) {
+      client_.SetCmd(WQX_CMD_RESUME);
+      client_.PostPacket();
+    }
+    if (step == TReadStep::Block || step == TReadStep::Complete) Deliver();
+    if (step != TReadStep::Block) return step;
+  }
+}
+
+// SV1: everything that has arrived is file data.
+TReadStep TFileRead::TakeSv1() {
+  {
+    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
+    uint32_t n = link_.RxBuffer.Length();
+    if (n == 0) return TReadStep::Wait;
+    chunk_.Append(link_.RxBuffer.Data(), n);
+    link_.RxBuffer.RemoveFront(n);
+    received_ += n;
+  }
+  Deliver();
+  return received_ >= size_ ? TReadStep::Complete : TReadStep::Wait;
+}
+
+// SV2: takes the first block out of RxBuffer when it is complete or the last
+// one; its data bytes go to the chunk buffer, its marker byte nowhere.
+TReadStep TFileRead::TakeSv2Block() {
+  std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
+  const uint64_t n = link_.RxBuffer.Length();
+  if (n == 0) return TReadStep::Wait;
+  const uint8_t *bytes = link_.RxBuffer.Data();
+  if (bytes[0] == kChunkMarkerStop) return TReadStep::PhoneStopped;
+  const uint64_t block = uint64_t{chunkLength_} + 1;
+  if (n <= block && received_ + (n - 1) >= size_) {
+    chunk_.Append(bytes + 1, static_cast<uint32_t>(n - 1));
+    link_.RxBuffer.RemoveFront(static_cast<uint32_t>(n));
+    received_ += static_cast<uint32_t>(n - 1);
+    return TReadStep::Complete;
+  }
+  if (n < block) return TReadStep::Wait;
+  chunk_.Append(bytes + 1, chunkLength_);
+  link_.RxBuffer.RemoveFront(static_cast<uint32_t>(block));
+  received_ += chunkLength_;
+  return received_ >= size_ ? TReadStep::Complete : TReadStep::Block;
+}
+
+// Hands the chunk buffer to the application, outside the guard of RxBuffer:
+// the callback may stop the read or close the link.
+void TFileRead::Deliver() {
+  if (chunk_.Length() == 0) return;
+  if (ReadFileEvent cb = client_.ReadFileEventCb) {
+    cb(1, static_cast<int32_t>(received_), static_cast<int32_t>(size_), chunk_.Data(),
+       static_cast<int32_t>(chunk_.Length()));
+  }
+  chunk_.Free();
+}
+
+bool TFileRead::End() {
+  const bool complete = client_.LastError == 0;
+  Trace("TUSBWQXEFS :: ReadFile ends. Received = %u, LastError = %d", received_, client_.LastError);
+  if (complete) {
+    if (ReadFileEvent cb = client_.ReadFileEventCb)
+      cb(2, static_cast<int32_t>(received_), static_cast<int32_t>(size_), nullptr, 0);
+  }
+  link_.OnRecvEvent = nullptr;
+  if (complete) {
+    client_.SetCmd(WQX_CMD_TRANSFER_END);
+    client_.PostPacket();
+  }
+  link_.ClearRx();
+  return complete;
+}
+
+bool TFileRead::HostStop() {
+  Trace("TUSBWQXEFS :: ReadFile. Stop requested");
+  client_.evtStopped.Set();
+  TellPhoneStop();
+  link_.OnRecvEvent = nullptr;
+  client_.LastError = EFS_ERR_STOPPED;
+  return false;
+}
+
+// Sends WQX_CMD_REQ_STOP straight to the link (never signed) and awaits the
+// phone's WQX_CMD_RSP_STOP. Data still in flight is discarded unread.
+void TFileRead::TellPhoneStop() {
+  link_.OnRecvEvent = nullptr;
+  link_.ClearRx();
+  client_.SetCmd(WQX_CMD_REQ_STOP);
+  int32_t sent = link_.Write(client_.TxBuffer.Data(), kHeaderSize);
+  Trace("TUSBWQXEFS :: ReadFile. WQX_CMD_REQ_STOP sent. Result = %d", sent);
+  link_.OnRecvEvent = &client_.evtRecv;
+  AwaitStopAnswer();
+}
+
+// The answer is looked for in the last 6 bytes received. The wait ends with
+// the answer, after one stop wait without data, when the link closes, or at
+// the latest after one read wait in all, however long the phone goes on
+// sending.
+void TFileRead::AwaitStopAnswer() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kReadWaitMs));
+  while (std::chrono::steady_clock::now() < deadline && link_.IsOpen()) {
+    if (!client_.evtRecv.Wait(TimeLimit(kStopWaitMs))) return;
+    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
+    uint32_t n = link_.RxBuffer.Length();
+    if (n < kHeaderSize) continue;
+    link_.RxBuffer.RemoveFront(n - kHeaderSize);
+    if (ParseRcvHdr(client_) && client_.rcvHdr.cmd == WQX_CMD_RSP_STOP) return;
+  }
+}
+
+} // namespace
+
+WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
+  Trace("TUSBWQXEFS :: ReadFile(%s) begins", path ? path : "(null)");
+  ActiveRcvCallBack = nullptr;
+  FileEntry record;
+  if (!FillPathRecord(record, path)) {
+    LastError = EFS_ERR_INVALID_ARG;
+    return 0;
+  }
+  SetCmd(WQX_CMD_REQ_FILE_READ);
+  AppendData(&record, kFileEntrySize);
+  bool accepted = SendPacket("SEND WQX_CMD_REQ_FILE_READ", kReadRequestMs, CompareReqFileRead, true);
+  uint32_t chunkLength = GetWQXBufferLength(0);
+  if (!accepted) {
+    Trace("TUSBWQXEFS :: ReadFile request failed. LastError = %d", LastError);
+    return 0;
+  }
+  Trace("TUSBWQXEFS :: ReadFile. Size = %u, L = %u", ReadEntry.size, chunkLength);
+  return TFileRead(*this, chunkLength).Run() ? 1 : 0;
+}
+
 WQXBOOL TUSBWQXEFS::ReadFileStop() {
+  Trace("TUSBWQXEFS :: ReadFileStop");
   evtStopped.Reset();
   evtStopRequest.Set();
   return 1;

@@ -77,7 +77,7 @@ TEST_F(FileListTest, ModeZeroCutsTheFolderTextAndSkipsDotEntries) {
   EXPECT_EQ(client->LastError, 0);
   EXPECT_EQ(client->FileListTable.Stored, 1u);
   EXPECT_EQ(Name(table[0]), "file.txt");
-  EXPECT_EQ(table[0].size, 77u);
+  EXPECT_EQ(static_cast<uint32_t>(table[0].size), 77u);
   const FileEntry zero{};
   for (uint32_t i = 1; i < wqx::kFileListTableEntries; ++i)
     ASSERT_EQ(std::memcmp(&table[i], &zero, sizeof zero), 0) << "entry " << i;

@@ -71,14 +71,18 @@ protected:
   // SV1 phones use bufferLength for both directions, SV2 phones rx for
   // writes and tx for reads.
   void Connect(uint16_t solutionVersion, uint32_t bufferLength, uint32_t rx = 0, uint32_t tx = 0) {
+    SetDevice(solutionVersion, bufferLength, rx, tx);
+    ASSERT_TRUE(client->Link.Open(peer.DevicePath()));
+    ASSERT_TRUE(peer.WaitConnected());
+  }
+
+  void SetDevice(uint16_t solutionVersion, uint32_t bufferLength, uint32_t rx = 0, uint32_t tx = 0) {
     auto config = std::make_unique<WQXConfig>();
     std::memset(config.get(), 0, sizeof *config);
     config->BufferLength = bufferLength;
     config->SolutionVersion = solutionVersion;
     client->Config = std::move(config);
     client->Buffers = BufferInfo{0, rx, tx};
-    ASSERT_TRUE(client->Link.Open(peer.DevicePath()));
-    ASSERT_TRUE(peer.WaitConnected());
   }
 
   void SignRequests(uint32_t key) {

@@ -1,0 +1,437 @@
+// The file read against a scripted phone: SV1 and SV2 streams, flow control,
+// the phone's and the host's stop, time-out, link loss and digest mode.
+#include "tests/efs/stream_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace wqxtest {
+namespace {
+
+struct ReadCall {
+  int32_t kind, received, size;
+  bool hasData;
+  Bytes data;
+  bool operator==(const ReadCall &o) const {
+    return kind == o.kind && received == o.received && size == o.size && hasData == o.hasData && data == o.data;
+  }
+};
+
+std::ostream &operator<<(std::ostream &out, const ReadCall &c) {
+  return out << "(" << c.kind << ", " << c.received << ", " << c.size << ", " << (c.hasData ? "data" : "null")
+             << ", " << c.data.size() << ")";
+}
+
+// What the read callback saw; `action` runs inside each call.
+std::mutex g_lock;
+std::vector<ReadCall> g_calls;
+std::function<void(const ReadCall &)> g_action;
+
+void WQXEFS_CALL RecordRead(int32_t kind, int32_t received, int32_t size, const uint8_t *data, int32_t length) {
+  ReadCall call{kind, received, size, data != nullptr, data ? Bytes(data, data + length) : Bytes(length)};
+  std::function<void(const ReadCall &)> action;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_calls.push_back(call);
+    action = g_action;
+  }
+  if (action) action(call);
+}
+
+std::vector<ReadCall> Calls() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_calls;
+}
+
+size_t CallCount() { return Calls().size(); }
+
+// Waits until the callback was called n times (bounded).
+bool WaitCalls(size_t n) {
+  for (int i = 0; i < 1000; ++i) {
+    if (CallCount() >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+ReadCall Start(int32_t size) { return {0, 0, size, false, {}}; }
+ReadCall Data(int32_t received, int32_t size, Bytes data) { return {1, received, size, true, std::move(data)}; }
+ReadCall End(int32_t received, int32_t size) { return {2, received, size, false, {}}; }
+
+Bytes Slice(const Bytes &b, size_t from, size_t to) { return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to)); }
+
+// An SV2 block: the marker byte, then the data bytes.
+Bytes Block(const Bytes &data, uint8_t marker = 0) { return Concat(Bytes{marker}, data); }
+
+Bytes StopPacket() { return PhonePacket(wqx::WQX_CMD_REQ_STOP); }
+
+class FileReadTest : public StreamTest {
+protected:
+  void SetUp() override {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_calls.clear();
+    g_action = nullptr;
+    client->SetReadFileEvent(RecordRead);
+  }
+  void TearDown() override {
+    StreamTest::TearDown();
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_action = nullptr;
+  }
+  void OnCall(std::function<void(const ReadCall &)> action) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_action = std::move(action);
+  }
+
+  // The phone's side up to the go-ahead: the request for path is answered
+  // with an entry of the file's size.
+  void AcceptRead(uint32_t size, const std::string &path = "/f.bin") {
+    Bytes record = ExpectRequest(wqx::WQX_CMD_REQ_FILE_READ);
+    EXPECT_EQ(record, Record(path));
+    Send(PhonePacket(wqx::WQX_CMD_REQ_FILE_READ + 1, Record(path, size)));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_START);
+  }
+
+  // Expects the library's stop (never signed) and answers it.
+  void AnswerStop() {
+    EXPECT_EQ(Expect(wqx::kHeaderSize), StopPacket());
+    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+  }
+
+  bool Read(const char *path = "/f.bin") {
+    bool result = client->ReadFile(path) != 0;
+    JoinPhone();
+    return result;
+  }
+};
+
+TEST_F(FileReadTest, Sv2TwoBlocksWithOneResume) {
+  Connect(2, 4096, 2048, 512);
+  const Bytes file = Pattern(1000);
+  for (bool digest : {false, true}) {
+    SCOPED_TRACE(digest ? "digest on" : "digest off");
+    if (digest) SignRequests(0xA5A5F00D);
+    {
+      std::lock_guard<std::mutex> hold(g_lock);
+      g_calls.clear();
+    }
+    Phone([&] {
+      AcceptRead(1000);
+      Send(Block(Slice(file, 0, 512)));
+      ExpectRequest(wqx::WQX_CMD_RESUME);
+      Send(Block(Slice(file, 512, 1000)));
+      ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+    });
+    EXPECT_TRUE(Read());
+    EXPECT_EQ(client->LastError, 0);
+    EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(512, 1000, Slice(file, 0, 512)),
+                                              Data(1000, 1000, Slice(file, 512, 1000)), End(1000, 1000)}));
+    EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(client->ReadEntry.size), 1000u);
+  }
+}
+
+TEST_F(FileReadTest, Sv2FullFirstBlockIsResumedEvenWhenOneByteRemains) {
+  Connect(2, 4096, 2048, 512);
+  const Bytes file = Pattern(513);
+  Phone([&] {
+    AcceptRead(513);
+    Send(Block(Slice(file, 0, 512)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    Send(Block(Slice(file, 512, 513)));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(513), Data(512, 513, Slice(file, 0, 512)),
+                                            Data(513, 513, Slice(file, 512, 513)), End(513, 513)}));
+}
+
+TEST_F(FileReadTest, Sv2BlockInTwoPiecesIsDeliveredOnceComplete) {
+  Connect(2, 4096, 2048, 512);
+  const Bytes file = Pattern(1000);
+  const Bytes first = Block(Slice(file, 0, 512));
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Slice(first, 0, 300));
+    EXPECT_TRUE(NothingMoreWithin(100)); // no resume for a part of a block
+    Send(Slice(first, 300, 513));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    Send(Block(Slice(file, 512, 1000)));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(512, 1000, Slice(file, 0, 512)),
+                                            Data(1000, 1000, Slice(file, 512, 1000)), End(1000, 1000)}));
+}
+
+// A phone that does not wait for the resume: every data byte is delivered
+// once, block by block, and no marker byte is.
+TEST_F(FileReadTest, Sv2SeveralBlocksInOneChunkAreSplit) {
+  Connect(2, 4096, 2048, 4);
+  const Bytes file = Pattern(10);
+  Phone([&] {
+    AcceptRead(10);
+    Send(Concat(Concat(Block(Slice(file, 0, 4)), Block(Slice(file, 4, 8))), Block(Slice(file, 8, 10))));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(10), Data(4, 10, Slice(file, 0, 4)), Data(8, 10, Slice(file, 4, 8)),
+                                            Data(10, 10, Slice(file, 8, 10)), End(10, 10)}));
+}
+
+TEST_F(FileReadTest, Sv2EmptyFileIsALoneMarker) {
+  Connect(2, 4096, 2048, 512);
+  Phone([&] {
+    AcceptRead(0);
+    Send(Bytes{0});
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(0), End(0, 0)}));
+}
+
+TEST_F(FileReadTest, Sv2StopMarkerEndsTheReadWithoutEndPacket) {
+  Connect(2, 4096, 2048, 512);
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(10), 0xFF));
+    EXPECT_TRUE(NothingMoreWithin(100));
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000)}));
+  EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+}
+
+TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
+  Connect(2, 4096, 2048, 0);
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_READ);
+    Send(PhonePacket(wqx::WQX_CMD_REQ_FILE_READ + 1, Record("/f.bin", 100)));
+    AnswerStop();
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(NothingMoreWithin(50)); // no go-ahead
+}
+
+TEST_F(FileReadTest, Sv1DeliversWhatArrives) {
+  Connect(1, 4096);
+  const Bytes file = Pattern(1000);
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Slice(file, 0, 600));
+    ASSERT_TRUE(WaitCalls(2));
+    Send(Slice(file, 600, 1000));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(600, 1000, Slice(file, 0, 600)),
+                                            Data(1000, 1000, Slice(file, 600, 1000)), End(1000, 1000)}));
+}
+
+TEST_F(FileReadTest, Sv1SurplusBytesAreDeliveredToo) {
+  Connect(1, 4096);
+  const Bytes bytes = Pattern(12);
+  Phone([&] {
+    AcceptRead(10);
+    Send(bytes);
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(10), Data(12, 10, bytes), End(12, 10)}));
+}
+
+// An SV1 phone sends no byte of an empty file.
+TEST_F(FileReadTest, Sv1EmptyFileCompletesAtOnce) {
+  Connect(1, 4096);
+  Phone([&] {
+    AcceptRead(0);
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(0), End(0, 0)}));
+}
+
+TEST_F(FileReadTest, StopFromTheCallback) {
+  Connect(2, 4096, 2048, 512);
+  OnCall([this](const ReadCall &call) {
+    if (call.kind == 1) client->ReadFileStop();
+  });
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(512)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    AnswerStop();
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+  std::vector<ReadCall> calls = Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].kind, 1);
+  EXPECT_TRUE(client->evtStopped.Wait(0));
+  EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+}
+
+// A phone that keeps sending does not hold the stop off: data that arrived
+// while the callback asked for the stop is not delivered.
+TEST_F(FileReadTest, StopIsTakenUpBeforeDataThatArrivedMeanwhile) {
+  Connect(1, 4096);
+  std::atomic<bool> secondSent{false};
+  OnCall([&](const ReadCall &call) {
+    if (call.kind != 1) return;
+    client->ReadFileStop();
+    for (int i = 0; i < 1000 && !(secondSent && client->Link.RxLength() > 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Pattern(100));
+    ASSERT_TRUE(WaitCalls(2));
+    Send(Pattern(100, 7));
+    secondSent = true;
+    AnswerStop();
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+  EXPECT_EQ(Calls().size(), 2u);
+}
+
+TEST_F(FileReadTest, StopFromAnotherThread) {
+  Connect(2, 4096, 2048, 512);
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(512)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    AnswerStop();
+  });
+  std::thread stopper([&] {
+    ASSERT_TRUE(WaitCalls(2));
+    client->ReadFileStop();
+  });
+  EXPECT_FALSE(client->ReadFile("/f.bin"));
+  stopper.join();
+  JoinPhone();
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+  EXPECT_EQ(Calls().size(), 2u);
+}
+
+// The stop wait ends after one wait without data when the phone does not
+// answer the stop.
+TEST_F(FileReadTest, StopWithoutAnAnswer) {
+  wqx::SetTimeLimitDivisor(10);
+  Connect(2, 4096, 2048, 512);
+  OnCall([this](const ReadCall &call) {
+    if (call.kind == 1) client->ReadFileStop();
+  });
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(512)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    EXPECT_EQ(Expect(wqx::kHeaderSize), StopPacket());
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+}
+
+// A stop asked while no read runs, or inside the kind 0 call, is discarded.
+TEST_F(FileReadTest, StopBeforeTheStreamIsDiscarded) {
+  Connect(2, 4096, 2048, 512);
+  client->ReadFileStop();
+  OnCall([this](const ReadCall &call) {
+    if (call.kind == 0) client->ReadFileStop();
+  });
+  const Bytes file = Pattern(100);
+  Phone([&] {
+    AcceptRead(100);
+    Send(Block(file));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(100), Data(100, 100, file), End(100, 100)}));
+}
+
+TEST_F(FileReadTest, DigestModeLeavesTheStopUnsigned) {
+  Connect(2, 4096, 2048, 512);
+  SignRequests(0x0BADCAFE);
+  OnCall([this](const ReadCall &call) {
+    if (call.kind == 1) client->ReadFileStop();
+  });
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(512)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    AnswerStop();
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+}
+
+TEST_F(FileReadTest, SilenceIsATimeout) {
+  wqx::SetTimeLimitDivisor(100);
+  Connect(1, 4096);
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Pattern(10));
+    EXPECT_TRUE(NothingMoreWithin(300));
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
+  EXPECT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(client->Link.RxLength(), 0u);
+}
+
+TEST_F(FileReadTest, UnplugIsLinkLost) {
+  Connect(2, 4096, 2048, 512);
+  Phone([&] {
+    AcceptRead(1000);
+    peer.Unplug();
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_LINK_LOST);
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000)}));
+}
+
+TEST_F(FileReadTest, CloseFromTheCallbackEndsTheRead) {
+  Connect(2, 4096, 2048, 512);
+  OnCall([this](const ReadCall &call) {
+    if (call.kind == 1) client->Close();
+  });
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(512)));
+  });
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, EFS_ERR_LINK_LOST);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "waited out the read wait";
+}
+
+TEST_F(FileReadTest, RefusedRequestStartsNothing) {
+  Connect(2, 4096, 2048, 512);
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_READ);
+    Send(PhonePacket(wqx::WQX_CMD_RSP_ERROR, U32Bytes(0x1002)));
+  });
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(client->LastError, 0x1002);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(NothingMoreWithin(50));
+}
+
+TEST_F(FileReadTest, RefusedPathsSendNothing) {
+  Connect(2, 4096, 2048, 512);
+  const std::string tooLong(129, 'p');
+  EXPECT_FALSE(client->ReadFile(nullptr));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_FALSE(client->ReadFile(tooLong.c_str()));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_TRUE(NothingMoreWithin(50));
+}
+
+} // namespace
+} // namespace wqxtest
