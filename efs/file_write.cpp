@@ -1,10 +1,176 @@
-// The file write.
+// The file write. The opening request names the file and its length; the
+// phone accepts it with WQX_CMD_TRANSFER_START. The data then goes out in
+// chunks of one marker byte 0x00 and up to L data bytes, stop-and-wait: after
+// every chunk but the last the phone answers WQX_CMD_RESUME, after the last
+// WQX_CMD_TRANSFER_END. A host stop sends the single byte 0xFF in place of
+// the next chunk and awaits WQX_CMD_RSP_STOP.
 #include "efs/usb_wqxefs.h"
 
-namespace wqx {
+#include "efs/request_records.h"
+#include "platform/trace.h"
+#include "protocol/validators.h"
 
-WQXBOOL TUSBWQXEFS::WriteFile(const char *, const void *, uint32_t) { LastError = EFS_ERR_DISCONNECTED; return 0; }
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace wqx {
+namespace {
+
+constexpr uint32_t kWriteRequestMs = 5000;
+constexpr uint32_t kResumeWaitMs = 60000;
+constexpr uint32_t kStopAnswerWaitMs = 60000;
+constexpr uint32_t kDoneWaitMs = 30000;
+
+// A phone may send WQX_CMD_TRANSFER_END right behind WQX_CMD_TRANSFER_START
+// (a file of no bytes needs no chunk), and the request engine drops every
+// byte behind an accepted answer. The opening request's validator therefore
+// keeps those bytes aside, and the write puts them back in front of RxBuffer
+// for its next wait.
+thread_local TByteBuffer t_behindStart;
+
+int32_t CompareWriteStart(TRequestEngine &client) {
+  std::lock_guard<std::recursive_mutex> hold(client.Link.RxGuard());
+  int32_t verdict = CompareReqFileWrite(client);
+  const TByteBuffer &rx = client.Link.RxBuffer;
+  if (verdict == 1 && rx.Length() > kHeaderSize)
+    t_behindStart.Append(rx.Data() + kHeaderSize, rx.Length() - kHeaderSize);
+  return verdict;
+}
+
+void RestoreBehindStart(TUSBLowThreadReal &link) {
+  if (t_behindStart.Length() > 0) {
+    std::lock_guard<std::recursive_mutex> hold(link.RxGuard());
+    link.RxBuffer.Insert(0, t_behindStart.Data(), t_behindStart.Length());
+  }
+  t_behindStart.Free();
+}
+
+// One call of WriteFile after the phone accepted the opening request.
+class TFileWrite {
+public:
+  TFileWrite(TUSBWQXEFS &client, const uint8_t *data, uint32_t length, uint32_t chunkLength)
+      : client_(client), data_(data), length_(length), chunkLength_(chunkLength) {}
+
+  bool Run();
+
+private:
+  enum class TChunks { Sent, Failed, Stopped };
+  TChunks SendChunks();
+  bool AwaitAnswer(const char *label, uint32_t limitMs, Validator validator);
+  void Progress(int32_t kind, uint32_t written);
+  void StopPhone();
+
+  TUSBWQXEFS &client_;
+  const uint8_t *const data_;
+  const uint32_t length_;
+  const uint32_t chunkLength_; // L
+};
+
+bool TFileWrite::Run() {
+  if (length_ > 0 && chunkLength_ == 0) {
+    // Chunks of no data bytes would never carry the file.
+    Trace("TUSBWQXEFS :: WriteFile. Write chunk length 0");
+    StopPhone();
+    client_.LastError = EFS_ERR_INVALID_ARG;
+    return false;
+  }
+  Progress(0, 0);
+  switch (SendChunks()) {
+  case TChunks::Stopped:
+    Trace("TUSBWQXEFS :: WriteFile stopped");
+    StopPhone();
+    client_.LastError = EFS_ERR_STOPPED;
+    return false;
+  case TChunks::Failed:
+    client_.AdjustLastError();
+    Trace("TUSBWQXEFS :: WriteFile failed. LastError = %d", client_.LastError);
+    return false;
+  case TChunks::Sent: break;
+  }
+  if (!AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone)) {
+    client_.AdjustLastError();
+    Trace("TUSBWQXEFS :: WriteFile. No end confirmed. LastError = %d", client_.LastError);
+    return false;
+  }
+  Progress(2, 0);
+  Trace("TUSBWQXEFS :: WriteFile finished");
+  return true;
+}
+
+// The chunk loop. The stop flag is cleared before the first chunk and looked
+// at before every chunk.
+TFileWrite::TChunks TFileWrite::SendChunks() {
+  const uint32_t largest = std::min(chunkLength_, length_);
+  std::vector<uint8_t> chunk(static_cast<size_t>(largest) + 1);
+  client_.WriteStopFlag = 0;
+  uint32_t written = 0;
+  while (written < length_) {
+    const uint32_t c = std::min(chunkLength_, length_ - written);
+    if (client_.WriteStopFlag) return TChunks::Stopped;
+    chunk[0] = kChunkMarkerData;
+    std::memcpy(chunk.data() + 1, data_ + written, c);
+    if (client_.Link.Send(chunk.data(), c + 1) < 0) return TChunks::Failed;
+    written += c;
+    if (written == length_) {
+      Progress(1, written);
+      break;
+    }
+    if (!AwaitAnswer("WAIT RESUME DONE", kResumeWaitMs, CompareResume)) return TChunks::Failed;
+    Progress(1, written);
+  }
+  return TChunks::Sent;
+}
+
+// Waits for the phone's answer without sending anything and without emptying
+// RxBuffer first: an answer that came while the chunk went out stays there.
+bool TFileWrite::AwaitAnswer(const char *label, uint32_t limitMs, Validator validator) {
+  client_.TxBuffer.Free();
+  return client_.SendPacket(label, limitMs, validator, false);
+}
+
+void TFileWrite::Progress(int32_t kind, uint32_t written) {
+  if (WriteFileEvent cb = client_.WriteFileEventCb)
+    cb(kind, static_cast<int32_t>(written), static_cast<int32_t>(length_));
+}
+
+// Tells the phone that no more data comes: the stop marker 0xFF alone, then
+// the wait for WQX_CMD_RSP_STOP, whose outcome changes nothing.
+void TFileWrite::StopPhone() {
+  const uint8_t marker = kChunkMarkerStop;
+  client_.Link.BulkOut.Write(&marker, 1);
+  AwaitAnswer("WAIT WRITE FILE STOP ANSWER", kStopAnswerWaitMs, CompareWriteStop);
+  client_.Link.OnRecvEvent = nullptr;
+}
+
+} // namespace
+
+WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t length) {
+  Trace("TUSBWQXEFS :: WriteFile(%s, %u bytes) begins", path ? path : "(null)", length);
+  ActiveRcvCallBack = nullptr;
+  FileEntry record;
+  if (!FillPathRecord(record, path) || (data == nullptr && length > 0)) {
+    LastError = EFS_ERR_INVALID_ARG;
+    return 0;
+  }
+  uint32_t chunkLength = GetWQXBufferLength(1);
+  SetRecordSize(record, length);
+  SetCmd(WQX_CMD_REQ_FILE_WRITE);
+  AppendData(&record, kFileEntrySize);
+  t_behindStart.Free();
+  if (!SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs, CompareWriteStart, true)) {
+    Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", LastError);
+    t_behindStart.Free();
+    return 0;
+  }
+  RestoreBehindStart(Link);
+  Trace("TUSBWQXEFS :: WriteFile. L = %u", chunkLength);
+  return TFileWrite(*this, static_cast<const uint8_t *>(data), length, chunkLength).Run() ? 1 : 0;
+}
+
 WQXBOOL TUSBWQXEFS::WriteFileStop() {
+  Trace("TUSBWQXEFS :: WriteFileStop");
   WriteStopFlag = 1;
   return 1;
 }

@@ -1,0 +1,321 @@
+// The file write against a scripted phone: chunks and their markers, the
+// resume and done waits, progress calls, the host stop and failures.
+#include "tests/efs/stream_fixture.h"
+
+#include <array>
+#include <mutex>
+
+namespace wqxtest {
+namespace {
+
+using Call = std::array<int32_t, 3>;
+
+std::mutex g_lock;
+std::vector<Call> g_calls;
+std::function<void(const Call &)> g_action;
+
+void WQXEFS_CALL RecordWrite(int32_t kind, int32_t written, int32_t total) {
+  std::function<void(const Call &)> action;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_calls.push_back({kind, written, total});
+    action = g_action;
+  }
+  if (action) action({kind, written, total});
+}
+
+std::vector<Call> Calls() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_calls;
+}
+
+Bytes Resume() { return PhonePacket(wqx::WQX_CMD_RESUME); }
+Bytes TransferEnd() { return PhonePacket(wqx::WQX_CMD_TRANSFER_END); }
+
+class FileWriteTest : public StreamTest {
+protected:
+  void SetUp() override {
+    Reset();
+    client->SetWriteFileEvent(RecordWrite);
+  }
+  void TearDown() override {
+    StreamTest::TearDown();
+    Reset();
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_calls.clear();
+    g_action = nullptr;
+  }
+  void OnCall(std::function<void(const Call &)> action) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_action = std::move(action);
+  }
+
+  // The phone's side up to the transfer start: the request names path and
+  // announces length.
+  void AcceptWrite(uint32_t length, const std::string &path = "/w.bin") {
+    Bytes record = ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
+    EXPECT_EQ(record, Record(path, length));
+    Send(PhonePacket(wqx::WQX_CMD_TRANSFER_START));
+  }
+
+  // Expects one chunk: the marker 0x00, then data.
+  void ExpectChunk(const Bytes &data) { EXPECT_EQ(Expect(data.size() + 1), Concat(Bytes{0}, data)); }
+
+  bool Write(const Bytes &data, const char *path = "/w.bin") {
+    bool result = client->WriteFile(path, data.data(), static_cast<uint32_t>(data.size())) != 0;
+    JoinPhone();
+    return result;
+  }
+};
+
+struct ChunkCase {
+  const char *what;
+  uint16_t solutionVersion;
+  uint32_t bufferLength, rx;
+  uint32_t length;
+  std::vector<uint32_t> chunks;
+};
+
+TEST_F(FileWriteTest, ChunksResumesAndEnd) {
+  Connect(1, 512);
+  const ChunkCase cases[] = {
+      {"SV2, 1000 bytes of 512", 2, 4096, 512, 1000, {512, 488}},
+      {"SV1, 513 bytes of 512", 1, 512, 0, 513, {512, 1}},
+      {"SV2, exactly one chunk", 2, 4096, 512, 512, {512}},
+      {"SV1, less than one chunk", 1, 512, 0, 100, {100}},
+      {"SV2, three chunks", 2, 4096, 300, 900, {300, 300, 300}},
+      {"no data", 2, 4096, 512, 0, {}},
+  };
+  for (const ChunkCase &c : cases) {
+    for (bool digest : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (digest ? ", digest on" : ""));
+      Reset();
+      client->DigestOn = digest;
+      client->DigestKey = 0x5EED;
+      SetDevice(c.solutionVersion, c.bufferLength, c.rx, 4096);
+      const Bytes data = Pattern(c.length, static_cast<uint8_t>(c.length));
+      Phone([&] {
+        AcceptWrite(c.length);
+        size_t at = 0;
+        for (size_t i = 0; i < c.chunks.size(); ++i) {
+          ExpectChunk(Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + c.chunks[i])));
+          at += c.chunks[i];
+          Send(i + 1 < c.chunks.size() ? Resume() : TransferEnd());
+        }
+        if (c.chunks.empty()) Send(TransferEnd());
+      });
+      EXPECT_TRUE(Write(data));
+      EXPECT_EQ(client->LastError, 0);
+      std::vector<Call> expected{{0, 0, static_cast<int32_t>(c.length)}};
+      uint32_t written = 0;
+      for (uint32_t size : c.chunks) {
+        written += size;
+        expected.push_back({1, static_cast<int32_t>(written), static_cast<int32_t>(c.length)});
+      }
+      expected.push_back({2, 0, static_cast<int32_t>(c.length)});
+      EXPECT_EQ(Calls(), expected);
+      EXPECT_EQ(peer.Available(), 0u);
+    }
+  }
+}
+
+// The engine drops what follows an accepted answer; the end of a write of
+// no bytes, sent right behind the transfer start, is not lost with it.
+TEST_F(FileWriteTest, EndRightBehindTheStartIsNotLost) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
+    Send(Concat(PhonePacket(wqx::WQX_CMD_TRANSFER_START), TransferEnd()));
+  });
+  EXPECT_TRUE(Write({}));
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 0}, {2, 0, 0}}));
+}
+
+TEST_F(FileWriteTest, ErrorAnswerOnAChunk) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    Send(PhonePacket(wqx::WQX_CMD_RSP_ERROR, U32Bytes(7)));
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, 7);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}}));
+  EXPECT_TRUE(NothingMoreWithin(50)); // no stop marker, no further chunk
+}
+
+TEST_F(FileWriteTest, OtherAnswerOnAChunk) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    Send(TransferEnd());
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, 0);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}}));
+}
+
+TEST_F(FileWriteTest, LastChunkNotConfirmed) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    AcceptWrite(100);
+    Expect(101);
+    Send(Resume());
+  });
+  EXPECT_FALSE(Write(Pattern(100)));
+  EXPECT_EQ(client->LastError, 0);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 100}, {1, 100, 100}}));
+}
+
+TEST_F(FileWriteTest, OpeningRequestAnsweredWithAnotherCode) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
+    Send(TransferEnd());
+  });
+  EXPECT_FALSE(Write(Pattern(100)));
+  EXPECT_EQ(client->LastError, 0);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(NothingMoreWithin(50));
+}
+
+TEST_F(FileWriteTest, StopAfterAResumeSendsTheStopMarker) {
+  Connect(2, 4096, 512, 512);
+  OnCall([this](const Call &call) {
+    if (call[0] == 1) client->WriteFileStop();
+  });
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    Send(Resume());
+    EXPECT_EQ(Expect(1), Bytes{0xFF});
+    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}, {1, 512, 1000}}));
+  EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+}
+
+TEST_F(FileWriteTest, StopFromAnotherThreadDuringAResumeWait) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    client->WriteFileStop();
+    Send(Resume());
+    EXPECT_EQ(Expect(1), Bytes{0xFF});
+    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+}
+
+// The phone does not answer the stop: the outcome is the same.
+TEST_F(FileWriteTest, StopWithoutAnAnswer) {
+  wqx::SetTimeLimitDivisor(100);
+  Connect(2, 4096, 512, 512);
+  OnCall([this](const Call &call) {
+    if (call[0] == 1) client->WriteFileStop();
+  });
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    Send(Resume());
+    EXPECT_EQ(Expect(1), Bytes{0xFF});
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+}
+
+TEST_F(FileWriteTest, StopAfterTheLastChunkIsNotActedOn) {
+  Connect(2, 4096, 512, 512);
+  OnCall([this](const Call &call) {
+    if (call[0] == 1 && call[1] == 1000) client->WriteFileStop();
+  });
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    Send(Resume());
+    Expect(489);
+    Send(TransferEnd());
+  });
+  EXPECT_TRUE(Write(Pattern(1000)));
+  EXPECT_EQ(Calls().back(), (Call{2, 0, 1000}));
+  EXPECT_EQ(client->WriteStopFlag.load(), 1);
+}
+
+TEST_F(FileWriteTest, StopInTheStartCallIsLost) {
+  Connect(2, 4096, 512, 512);
+  OnCall([this](const Call &call) {
+    if (call[0] == 0) client->WriteFileStop();
+  });
+  Phone([&] {
+    AcceptWrite(600);
+    Expect(513);
+    Send(Resume());
+    Expect(89);
+    Send(TransferEnd());
+  });
+  EXPECT_TRUE(Write(Pattern(600)));
+}
+
+TEST_F(FileWriteTest, UnplugDuringAResumeWait) {
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+    peer.Unplug();
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
+}
+
+TEST_F(FileWriteTest, SilenceAfterAChunkIsATimeout) {
+  wqx::SetTimeLimitDivisor(200);
+  Connect(2, 4096, 512, 512);
+  Phone([&] {
+    AcceptWrite(1000);
+    Expect(513);
+  });
+  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
+}
+
+TEST_F(FileWriteTest, ChunkLengthZeroIsRefusedAndThePhoneTold) {
+  Connect(2, 4096, 0, 512);
+  Phone([&] {
+    AcceptWrite(100);
+    EXPECT_EQ(Expect(1), Bytes{0xFF});
+    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+  });
+  EXPECT_FALSE(Write(Pattern(100)));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(FileWriteTest, RefusedArgumentsSendNothing) {
+  Connect(2, 4096, 512, 512);
+  const std::string tooLong(129, 'p');
+  const uint8_t byte = 1;
+  EXPECT_FALSE(client->WriteFile(nullptr, &byte, 1));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_FALSE(client->WriteFile(tooLong.c_str(), &byte, 1));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_FALSE(client->WriteFile("/w.bin", nullptr, 1));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_TRUE(NothingMoreWithin(50));
+}
+
+TEST_F(FileWriteTest, ClosedLinkIsDisconnected) {
+  SetDevice(2, 4096, 512, 512);
+  EXPECT_FALSE(client->WriteFile("/w.bin", "abc", 3));
+  EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
+  EXPECT_TRUE(Calls().empty());
+}
+
+} // namespace
+} // namespace wqxtest
