@@ -1,9 +1,58 @@
-// Packet mode and raw streaming.
+// Packet mode: the application's bytes go to the phone as they are, and the
+// phone's bytes reach the application's receive callback on the receive
+// thread (raw delivery through DeliverRaw). The first request of any other
+// operation ends raw delivery.
 #include "efs/usb_wqxefs.h"
 
-namespace wqx {
+#include "platform/trace.h"
+#include "protocol/validators.h"
 
-WQXBOOL TUSBWQXEFS::ChangePacketMode() { LastError = EFS_ERR_DISCONNECTED; return 0; }
-WQXBOOL TUSBWQXEFS::WriteStream(const void *, uint32_t) { return 0; }
+#include <algorithm>
+
+namespace wqx {
+namespace {
+
+constexpr uint32_t kChangePacketModeMs = 10000;
+
+void RawDeliveryOn(TUSBWQXEFS &client) {
+  client.ActiveRcvCallBack = client.AppRcvCallBack.load();
+  client.Link.OnDLLRecv = &TRequestEngine::DeliverRaw;
+}
+
+} // namespace
+
+// Raw delivery is switched on whatever the phone answered.
+WQXBOOL TUSBWQXEFS::ChangePacketMode() {
+  Trace("TUSBWQXEFS :: ChangePacketMode begins");
+  ActiveRcvCallBack = nullptr;
+  SetCmd(WQX_CMD_REQ_CHANGE_PKT_MODE);
+  bool accepted = SendPacket("WQX_CMD_REQ_CHANGE_PKT_MODE", kChangePacketModeMs, CompareReqWQXChangePacketMode, true);
+  RawDeliveryOn(*this);
+  Trace("TUSBWQXEFS :: ChangePacketMode. Result = %d, LastError = %d", accepted ? 1 : 0, LastError);
+  return accepted ? 1 : 0;
+}
+
+// Sends the bytes in pieces of the phone's buffer length; awaits nothing.
+WQXBOOL TUSBWQXEFS::WriteStream(const void *data, uint32_t length) {
+  Trace("TUSBWQXEFS :: WriteStream(%u bytes) begins", length);
+  if (!Config) return 0;
+  const uint32_t piece = Config->BufferLength;
+  if (length > 0 && (piece == 0 || data == nullptr)) {
+    // Pieces of no bytes would never carry the stream.
+    LastError = EFS_ERR_INVALID_ARG;
+    return 0;
+  }
+  RawDeliveryOn(*this);
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  for (uint32_t sent = 0; sent < length;) {
+    uint32_t n = std::min(piece, length - sent);
+    if (Link.Send(bytes + sent, n) < 0) {
+      Trace("TUSBWQXEFS :: WriteStream. Send failed after %u bytes", sent);
+      return 0;
+    }
+    sent += n;
+  }
+  return 1;
+}
 
 } // namespace wqx
