@@ -23,40 +23,38 @@ constexpr uint32_t kResumeWaitMs = 60000;
 constexpr uint32_t kStopAnswerWaitMs = 60000;
 constexpr uint32_t kDoneWaitMs = 30000;
 
-// A phone may send WQX_CMD_TRANSFER_END right behind WQX_CMD_TRANSFER_START
-// (a file of no bytes needs no chunk), and the request engine drops every
-// byte behind an accepted answer. The opening request's validator therefore
-// keeps those bytes aside, and the write puts them back in front of RxBuffer
-// for its next wait.
-thread_local TByteBuffer t_behindStart;
+// A file of no bytes has no chunk: the phone answers the opening request
+// with WQX_CMD_TRANSFER_START and at once with WQX_CMD_TRANSFER_END. The
+// request engine empties RxBuffer as soon as an answer is decided, so an end
+// that arrived just then would be lost; both answers are therefore awaited in
+// the opening request's one wait. t_started tells whether the first came.
+thread_local bool t_started = false;
 
-int32_t CompareWriteStart(TRequestEngine &client) {
+int32_t CompareEmptyWriteAnswers(TRequestEngine &client) {
   std::lock_guard<std::recursive_mutex> hold(client.Link.RxGuard());
-  int32_t verdict = CompareReqFileWrite(client);
-  const TByteBuffer &rx = client.Link.RxBuffer;
-  if (verdict == 1 && rx.Length() > kHeaderSize)
-    t_behindStart.Append(rx.Data() + kHeaderSize, rx.Length() - kHeaderSize);
-  return verdict;
-}
-
-void RestoreBehindStart(TUSBLowThreadReal &link) {
-  if (t_behindStart.Length() > 0) {
-    std::lock_guard<std::recursive_mutex> hold(link.RxGuard());
-    link.RxBuffer.Insert(0, t_behindStart.Data(), t_behindStart.Length());
+  if (!t_started) {
+    int32_t verdict = CompareReqFileWrite(client);
+    if (verdict != 1) return verdict;
+    t_started = true;
+    client.Link.RxBuffer.RemoveFront(kHeaderSize);
+    if (client.Link.RxBuffer.Length() == 0) return 0;
   }
-  t_behindStart.Free();
+  return CompareWriteDone(client);
 }
 
-// One call of WriteFile after the phone accepted the opening request.
+// One call of WriteFile, from the opening request on.
 class TFileWrite {
 public:
   TFileWrite(TUSBWQXEFS &client, const uint8_t *data, uint32_t length, uint32_t chunkLength)
       : client_(client), data_(data), length_(length), chunkLength_(chunkLength) {}
 
-  bool Run();
+  bool Run(const FileEntry &record);
 
 private:
   enum class TChunks { Sent, Failed, Stopped };
+  bool WriteData();
+  bool WriteNoData(bool answered);
+  bool Ended(bool confirmed);
   TChunks SendChunks();
   bool AwaitAnswer(const char *label, uint32_t limitMs, Validator validator);
   void Progress(int32_t kind, uint32_t written);
@@ -68,8 +66,35 @@ private:
   const uint32_t chunkLength_; // L
 };
 
-bool TFileWrite::Run() {
-  if (length_ > 0 && chunkLength_ == 0) {
+bool TFileWrite::Run(const FileEntry &record) {
+  client_.SetCmd(WQX_CMD_REQ_FILE_WRITE);
+  client_.AppendData(&record, kFileEntrySize);
+  t_started = false;
+  // With no data the one wait has the time of the request and the done wait.
+  bool answered = length_ == 0 ? client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs + kDoneWaitMs,
+                                                    CompareEmptyWriteAnswers, true)
+                               : client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs,
+                                                    CompareReqFileWrite, true);
+  if (length_ == 0) return WriteNoData(answered);
+  if (!answered) {
+    Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", client_.LastError);
+    return false;
+  }
+  return WriteData();
+}
+
+bool TFileWrite::WriteNoData(bool answered) {
+  if (!t_started) {
+    Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", client_.LastError);
+    return false;
+  }
+  Progress(0, 0);
+  client_.WriteStopFlag = 0;
+  return Ended(answered);
+}
+
+bool TFileWrite::WriteData() {
+  if (chunkLength_ == 0) {
     // Chunks of no data bytes would never carry the file.
     Trace("TUSBWQXEFS :: WriteFile. Write chunk length 0");
     StopPhone();
@@ -89,7 +114,12 @@ bool TFileWrite::Run() {
     return false;
   case TChunks::Sent: break;
   }
-  if (!AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone)) {
+  return Ended(AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone));
+}
+
+// The end of a write whose data all went out: the phone confirmed it or not.
+bool TFileWrite::Ended(bool confirmed) {
+  if (!confirmed) {
     client_.AdjustLastError();
     Trace("TUSBWQXEFS :: WriteFile. No end confirmed. LastError = %d", client_.LastError);
     return false;
@@ -156,17 +186,8 @@ WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t lengt
   }
   uint32_t chunkLength = GetWQXBufferLength(1);
   SetRecordSize(record, length);
-  SetCmd(WQX_CMD_REQ_FILE_WRITE);
-  AppendData(&record, kFileEntrySize);
-  t_behindStart.Free();
-  if (!SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs, CompareWriteStart, true)) {
-    Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", LastError);
-    t_behindStart.Free();
-    return 0;
-  }
-  RestoreBehindStart(Link);
   Trace("TUSBWQXEFS :: WriteFile. L = %u", chunkLength);
-  return TFileWrite(*this, static_cast<const uint8_t *>(data), length, chunkLength).Run() ? 1 : 0;
+  return TFileWrite(*this, static_cast<const uint8_t *>(data), length, chunkLength).Run(record) ? 1 : 0;
 }
 
 WQXBOOL TUSBWQXEFS::WriteFileStop() {

@@ -121,16 +121,31 @@ TEST_F(FileWriteTest, ChunksResumesAndEnd) {
   }
 }
 
-// The engine drops what follows an accepted answer; the end of a write of
-// no bytes, sent right behind the transfer start, is not lost with it.
-TEST_F(FileWriteTest, EndRightBehindTheStartIsNotLost) {
+// A file of no bytes: the end comes right behind the transfer start, in the
+// same chunk or in the next; it is not lost when the engine empties RxBuffer
+// after the first answer. The second answer must be the end.
+TEST_F(FileWriteTest, NoDataEndsRightBehindTheStart) {
   Connect(2, 4096, 512, 512);
+  const Bytes start = PhonePacket(wqx::WQX_CMD_TRANSFER_START);
+  const std::vector<Bytes> deliveries[] = {{Concat(start, TransferEnd())}, {start, TransferEnd()}};
+  for (const std::vector<Bytes> &messages : deliveries) {
+    Reset();
+    Phone([&] {
+      ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
+      for (const Bytes &message : messages) Send(message);
+    });
+    EXPECT_TRUE(Write({}));
+    EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 0}, {2, 0, 0}}));
+  }
+  Reset();
   Phone([&] {
     ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
-    Send(Concat(PhonePacket(wqx::WQX_CMD_TRANSFER_START), TransferEnd()));
+    Send(start);
+    Send(Resume());
   });
-  EXPECT_TRUE(Write({}));
-  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 0}, {2, 0, 0}}));
+  EXPECT_FALSE(Write({}));
+  EXPECT_EQ(client->LastError, 0);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 0}}));
 }
 
 TEST_F(FileWriteTest, ErrorAnswerOnAChunk) {
