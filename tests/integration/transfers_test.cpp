@@ -7,6 +7,7 @@
 #include "phone/phone.h"
 #include "protocol/time_limits.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ protected:
     wqx::phone::PhoneOptions options;
     options.root = root.Path();
     options.deviceFolder = devices.Path();
-    options.name = "p";
+    options.name = wqxtest::UniqueName("t"); // pipe names are global on Windows
     options.solutionVersion = solutionVersion;
     options.bufferLength = options.rx = options.tx = kChunk;
     if (digest) options.digestKey = 0x1234ABCD;
