@@ -68,7 +68,7 @@ TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
   }
 }
 
-TEST_F(CliTest, DISABLED_LsListsTheFolderAsTextAndAsJson) {
+TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
   WriteText(Served("/a.txt"), "12345");
   fs::create_directory(Served("/sub"));
   WriteText(Served("/sub/b.bin"), std::string(300, 'b'));
@@ -99,7 +99,7 @@ TEST_F(CliTest, DISABLED_LsListsTheFolderAsTextAndAsJson) {
   EXPECT_EQ(ui.out, text.out);
 }
 
-TEST_F(CliTest, DISABLED_PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
+TEST_F(CliTest, PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
   StartPhone();
   std::string content = PatternBytes(10 << 20, 1);
   WriteText(Local("/big.bin"), content);
@@ -116,7 +116,7 @@ TEST_F(CliTest, DISABLED_PutThenGetGivesAnIdenticalFileWithoutProgressOffATermin
   EXPECT_EQ(FolderNames(Local()), (std::vector<std::string>{"back.bin", "big.bin"}));
 }
 
-TEST_F(CliTest, DISABLED_TransfersShowTheirProgressOnATerminal) {
+TEST_F(CliTest, TransfersShowTheirProgressOnATerminal) {
   StartPhone();
   WriteText(Local("/one.bin"), PatternBytes(1 << 20, 4));
   for (const std::vector<std::string> &args :
@@ -129,7 +129,7 @@ TEST_F(CliTest, DISABLED_TransfersShowTheirProgressOnATerminal) {
   EXPECT_TRUE(ReadText(Local("/two.bin")) == ReadText(Local("/one.bin")));
 }
 
-TEST_F(CliTest, DISABLED_TransferTargetsThatNameAFolderKeepTheFileName) {
+TEST_F(CliTest, TransferTargetsThatNameAFolderKeepTheFileName) {
   StartPhone();
   WriteText(Local("/note.txt"), "a note");
   fs::create_directory(Served("/docs"));
@@ -155,7 +155,7 @@ TEST_F(CliTest, FileCommandsChangeTheServedFolder) {
   EXPECT_FALSE(fs::exists(Served("/made")));
 }
 
-TEST_F(CliTest, DISABLED_AStoppedGetLeavesNoFile) {
+TEST_F(CliTest, AStoppedGetLeavesNoFile) {
   WriteText(Served("/big.bin"), PatternBytes(4 << 20, 2));
   // The phone sends the first block and then waits without end, so the
   // stop is what ends the read.
@@ -176,7 +176,7 @@ TEST_F(CliTest, DISABLED_AStoppedGetLeavesNoFile) {
   EXPECT_EQ(partFiles(), std::vector<std::string>{});
 }
 
-TEST_F(CliTest, DISABLED_StreamPassesStandardInputToThePhoneAndItsBytesBack) {
+TEST_F(CliTest, StreamPassesStandardInputToThePhoneAndItsBytesBack) {
   StartPhone();
   std::string input = PatternBytes(100000, 3);
   WriteText(Local("/input.bin"), input);
@@ -185,7 +185,7 @@ TEST_F(CliTest, DISABLED_StreamPassesStandardInputToThePhoneAndItsBytesBack) {
   EXPECT_TRUE(result.out == input) << "echoed " << result.out.size() << " of " << input.size() << " bytes";
 }
 
-TEST_F(CliTest, DISABLED_FailuresSayWhatFailedAndWhyInOneLine) {
+TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
   fs::create_directory(Served("/full"));
   WriteText(Served("/full/x"), "x");
   StartPhone();
