@@ -16,6 +16,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import statistics
 import sys
 from collections import defaultdict
@@ -172,11 +173,23 @@ def listing_records(workload):
     return float(workload.split("_")[1])
 
 
+def request_table(runs, out):
+    out.append("| Workload | library median / p99 | direct median / p99 | raw median / p99 |")
+    out.append("|---|---:|---:|---:|")
+    for workload in sorted(runs, key=order_key):
+        ways = runs[workload]
+        if "request_median_us" not in ways.get("library", [{}])[0]:
+            continue
+        cells = ["%s / %s µs" % (fmt_num(median(ways[w], "request_median_us")), fmt_num(median(ways[w], "request_p99_us")))
+                 if w in ways else "–" for w in WAYS]
+        out.append("| %s | %s |" % (workload, " | ".join(cells)))
+
+
 def turnaround_table(runs, out):
     out.append("| Workload | library median / p99 | direct median / p99 | raw median / p99 | "
                "direct ÷ library (median, p99) | raw ÷ library (median, p99) |")
     out.append("|---|---:|---:|---:|---:|---:|")
-    for workload in sorted(runs):
+    for workload in sorted(runs, key=order_key):
         if not workload.startswith("Turnaround_"):
             continue
         ways = runs[workload]
@@ -219,11 +232,16 @@ def fmt_cpu(v):
 ORDER = ("ReadFile_64MiB", "WriteFile", "GetFreeMemSize", "GetFileList", "ReadFile_")
 
 
+def natural(text):
+    """Orders the numbers inside names by their value: 1MiB before 16MiB."""
+    return [int(part) if part.isdigit() else part for part in re.split(r"(\d+)", text)]
+
+
 def order_key(workload):
     for i, prefix in enumerate(ORDER):
         if workload.startswith(prefix):
-            return (i, workload)
-    return (len(ORDER), workload)
+            return (i, natural(workload))
+    return (len(ORDER), natural(workload))
 
 
 def flagged(runs):
@@ -283,6 +301,10 @@ def main():
     out.append("")
     throughput_table(runs, out)
     out.append("")
+    out.append("Each short request on its own, from the call to its return:")
+    out.append("")
+    request_table(runs, out)
+    out.append("")
     out.append("## Growth")
     out.append("")
     out.append("Milliseconds per MiB read (SV2, Tx 64 KiB), as the file grows:")
@@ -303,9 +325,9 @@ def main():
     out.append("")
     out.append("## Waiting for a silent phone")
     out.append("")
-    out.append("A reset request (time limit 1000 ms) to a phone that does not answer it; processor time "
-               "used per second waited. The direct client and the raw reference wait in a blocking receive "
-               "with a time limit.")
+    out.append("A GET_FREE_MEM_SIZE request to a phone that never answers it, its time limit of 5000 ms "
+               "shortened to 1000 ms; processor time used per second waited. The direct client waits for "
+               "the answer in a blocking poll with a time limit, the raw reference polls a silent socket.")
     out.append("")
     wait_table(runs, out)
     out.append("")
