@@ -105,6 +105,7 @@ def machine(context):
          (os.cpu_count(), context.get("num_cpus"), context.get("mhz_per_cpu"))),
         ("Kernel", "%s %s (%s)" % (platform.system(), platform.release(), platform.machine())),
         ("Load average at the start", ", ".join("%.2f" % x for x in context.get("load_avg", []))),
+        ("Threads", context.get("thread_placement", "as the scheduler chose")),
         ("Date", context.get("date", "")),
     ]
 
@@ -269,6 +270,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("results")
     parser.add_argument("--command", default="bash scripts/bench.sh")
+    parser.add_argument("--elapsed", type=int, help="seconds the run took")
     parser.add_argument("--notes", help="a Markdown file of findings appended to the report")
     args = parser.parse_args()
     context, runs, errors = load(args.results)
@@ -277,7 +279,8 @@ def main():
     out = ["# Performance", ""]
     out.append("Made by `%s` (results: `%s`). Every workload ran three ways in the same run, "
                "interleaved at random, %d repetitions each; each figure is the median over the "
-               "repetitions." % (args.command, os.path.basename(args.results), repetitions))
+               "repetitions.%s" % (args.command, os.path.basename(args.results), repetitions,
+                                   " The workloads took %d s." % args.elapsed if args.elapsed else ""))
     out.append("")
     out.append("- **library**: the library through its exports, against the phone emulator running in "
                "this process on its own thread, over the stand-in driver's SOCK_SEQPACKET sockets.")
@@ -351,6 +354,9 @@ def main():
             out.append(f.read().rstrip())
             out.append("")
     sys.stdout.write("\n".join(out))
+    if errors:
+        sys.stderr.write("%d workloads failed; see the report\n" % len(errors))
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -88,9 +88,9 @@ void RawWait(benchmark::State &state) {
 
 void RegisterWaits() {
   const char workload[] = "Wait_SilentPhone_1s";
-  Add(workload, Way::Library, LibraryWait)->Iterations(2);
-  Add(workload, Way::Direct, DirectWait)->Iterations(2);
-  Add(workload, Way::Raw, RawWait)->Iterations(2);
+  Add(workload, Way::Library, LibraryWait)->Iterations(1);
+  Add(workload, Way::Direct, DirectWait)->Iterations(1);
+  Add(workload, Way::Raw, RawWait)->Iterations(1);
 }
 
 } // namespace wqxbench

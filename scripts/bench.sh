@@ -4,11 +4,11 @@
 # one run. Writes build/bench/results.json and turns it into
 # docs/performance.md. Not part of the test command.
 #
-#   bash scripts/bench.sh [REPETITIONS]       (default 5)
+#   bash scripts/bench.sh [REPETITIONS]       (default 7)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-repetitions=${1:-5}
+repetitions=${1:-7}
 
 bash scripts/install-deps.sh cmake ninja-build g++ libcli11-dev libbenchmark-dev python3
 
@@ -19,14 +19,17 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_BENCH=ON 
 ninja -C build/bench -j "$jobs" wqxefs_bench
 
 results=build/bench/results.json
+start=$(date +%s)
 build/bench/bench/wqxefs_bench \
   --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_out="$results" --benchmark_out_format=json
 
+elapsed=$(( $(date +%s) - start ))
+
 mkdir -p docs
 command="bash scripts/bench.sh${1:+ $1}"
 notes=()
 [ -f bench/findings.md ] && notes=(--notes bench/findings.md)
-python3 bench/report.py "$results" --command "$command" "${notes[@]}" > docs/performance.md
-echo "wrote $results and docs/performance.md"
+python3 bench/report.py "$results" --command "$command" --elapsed "$elapsed" "${notes[@]}" > docs/performance.md
+echo "ran every workload in $elapsed s; wrote $results and docs/performance.md"
