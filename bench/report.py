@@ -279,7 +279,7 @@ def main():
     out = ["# Performance", ""]
     out.append("Made by `%s` (results: `%s`). Every workload ran three ways in the same run, "
                "interleaved at random, %d repetitions each; each figure is the median over the "
-               "repetitions.%s" % (args.command, os.path.basename(args.results), repetitions,
+               "repetitions.%s" % (args.command, args.results, repetitions,
                                    " The workloads took %d s." % args.elapsed if args.elapsed else ""))
     out.append("")
     out.append("- **library**: the library through its exports, against the phone emulator running in "
