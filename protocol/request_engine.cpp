@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace wqx {
 namespace {
@@ -119,7 +118,10 @@ bool TRequestEngine::WriteRequest() {
 }
 
 // The busy poll: until the validator decides, the link closes or the time
-// limit passes. It never blocks on evtRecv.
+// limit passes. After every 1000 polls that decided nothing it gives up the
+// processor for at most 1 ms: the pause ends as soon as the receive thread
+// signals a chunk (evtRecv is the link's OnRecvEvent meanwhile), so an answer
+// is judged when it arrives, not when a blind sleep ends.
 bool TRequestEngine::AwaitAnswer(Validator validator, uint32_t limitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   uint32_t idle = 0;
@@ -137,7 +139,7 @@ bool TRequestEngine::AwaitAnswer(Validator validator, uint32_t limitMs) {
     }
     if (++idle == kPollsPerPause) {
       idle = 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      evtRecv.Wait(1);
     }
   }
 }
