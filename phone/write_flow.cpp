@@ -47,6 +47,7 @@ void PhoneAgent::ServeWrite(const Request &request) {
     if (marker == kChunkMarkerStop) {
       in_.Consume(1);
       faults_.AtStep(step::kStop);
+      file.reset(); // gone before the host learns of the stop
       return AnswerStop();
     }
     if (marker != kChunkMarkerData) {
