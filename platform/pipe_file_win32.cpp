@@ -7,31 +7,14 @@
 // overlapped record, event and buffer stay alive until the system lets go.
 #include "platform/pipe_file.h"
 
+#include "platform/owned_handle_win32.h"
+
 #include <windows.h>
 
 #include <mutex>
 
 namespace wqx {
 namespace {
-
-// The one owner of a Windows handle; holds none as INVALID_HANDLE_VALUE.
-class OwnedHandle {
-public:
-  OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE handle) : handle_(handle == nullptr ? INVALID_HANDLE_VALUE : handle) {}
-  ~OwnedHandle() { Reset(); }
-  void Reset() {
-    if (Valid()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  OwnedHandle(const OwnedHandle &) = delete;
-  OwnedHandle &operator=(const OwnedHandle &) = delete;
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 // An unnamed manual-reset event, not signalled.
 HANDLE NewEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
