@@ -1,11 +1,27 @@
 #include "api/library.h"
 
+#include "platform/process_exit.h"
+
 namespace wqx {
 namespace {
-// Static storage: constructed at load, destroyed at unload.
-TUSBWQXEFS g_client;
+
+// The client in static storage: constructed when the library is loaded and
+// destroyed when it is unloaded, which stops the receive thread and closes
+// the link. When the process is ending the system has already ended that
+// thread, maybe inside a lock or a read; the destruction would wait for it
+// without end, so the client is left to the system then.
+union TClientStorage {
+  TClientStorage() : client() {}
+  ~TClientStorage() {
+    if (!ProcessEnding()) client.~TUSBWQXEFS();
+  }
+  TUSBWQXEFS client;
+};
+
+TClientStorage g_storage;
+
 } // namespace
 
-TUSBWQXEFS &TheClient() { return g_client; }
+TUSBWQXEFS &TheClient() { return g_storage.client; }
 
 } // namespace wqx

@@ -2,8 +2,6 @@
 
 #include "platform/trace.h"
 
-#include <system_error>
-
 namespace wqx {
 namespace {
 
@@ -57,11 +55,8 @@ bool TUSBLowThreadReal::Launch() {
   Halt();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> hold(threadLock_);
-  try {
-    thread_ = std::thread(&TUSBLowThreadReal::ComThread, this, stop);
-  } catch (const std::system_error &) {
-    return false;
-  }
+  thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
+  if (!thread_) return false;
   stop_ = stop;
   return true;
 }
@@ -78,7 +73,7 @@ void TUSBLowThreadReal::StopThread() {
 void TUSBLowThreadReal::Halt() {
   const bool onComThread = t_comThreadOf == this;
   StopFlag stopping;
-  std::vector<std::thread> joining;
+  std::vector<std::unique_ptr<LibraryThread>> joining;
   {
     std::lock_guard<std::mutex> hold(threadLock_);
     if (stop_) {
@@ -96,7 +91,7 @@ void TUSBLowThreadReal::Halt() {
     BulkIn.WaitNoReader();
     BulkIn.AllowReads();
   }
-  for (std::thread &thread : joining) thread.join();
+  for (std::unique_ptr<LibraryThread> &thread : joining) thread->Join();
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped

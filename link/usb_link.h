@@ -7,13 +7,13 @@
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/usb_pipe.h"
+#include "platform/library_thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace wqx {
@@ -80,9 +80,9 @@ private:
 
   std::recursive_mutex rxGuard_;
   std::mutex threadLock_;
-  std::thread thread_;              // guarded by threadLock_: the recorded ComThread (hThread)
-  StopFlag stop_;                   // guarded by threadLock_: its stop request, null when none runs
-  std::vector<std::thread> ended_;  // guarded by threadLock_: threads no longer recorded, maybe still finishing
+  std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
+  StopFlag stop_;                                     // guarded by threadLock_: its stop request, null when none runs
+  std::vector<std::unique_ptr<LibraryThread>> ended_; // guarded by threadLock_: threads no longer recorded, maybe still finishing
 };
 
 } // namespace wqx

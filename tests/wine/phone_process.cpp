@@ -10,22 +10,21 @@ namespace {
 
 constexpr DWORD kStartBoundMs = 10000;
 
-// The emulator built beside this test (a path of the build machine).
-std::string PhoneExecutable() {
-  std::string path = std::string("Z:") + WQXEFS_PHONE_EXE;
+std::string Quoted(const std::string &argument) { return "\"" + argument + "\""; }
+
+} // namespace
+
+std::string BuiltProgram(const std::string &buildPath) {
+  std::string path = "Z:" + buildPath;
   for (char &c : path)
     if (c == '/') c = '\\';
   return path;
 }
 
-std::string Quoted(const std::string &argument) { return "\"" + argument + "\""; }
-
-} // namespace
-
 PhoneProcess::PhoneProcess(const std::vector<std::string> &options) {
   std::string name = wqxtest::UniqueName("w");
   devicePath_ = "\\\\.\\pipe\\wqxefs\\" + name;
-  std::string command = Quoted(PhoneExecutable()) + " --root " + Quoted(root_.Path()) + " --name " + name;
+  std::string command = Quoted(BuiltProgram(WQXEFS_PHONE_EXE)) + " --root " + Quoted(root_.Path()) + " --name " + name;
   for (const std::string &option : options) command += " " + Quoted(option);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

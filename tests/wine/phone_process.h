@@ -13,6 +13,10 @@
 
 namespace wqxtest {
 
+// A program built beside the tests (a path of the build machine), as Wine
+// names it.
+std::string BuiltProgram(const std::string &buildPath);
+
 class PhoneProcess {
 public:
   // Starts the phone with these options besides --root and --name. Fails
