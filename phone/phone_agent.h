@@ -72,6 +72,7 @@ private:
   void ServeRead(const Request &request);
   bool StreamReadSv1(ReadableFile &file);
   bool StreamReadSv2(ReadableFile &file);
+  void EndStreamOn(const Request &next);
   void AwaitReadEnd();
   void ServeWrite(const Request &request);
   bool TakeChunk(PartialFile &file, uint32_t length);

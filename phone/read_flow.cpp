@@ -53,6 +53,18 @@ void PhoneAgent::ServeRead(const Request &request) {
   if (complete) AwaitReadEnd();
 }
 
+// A packet from the host that ends a read stream: the host's stop is
+// answered, the end of the transfer needs nothing, and any other request is
+// served after the stream.
+void PhoneAgent::EndStreamOn(const Request &next) {
+  if (next.Cmd() == WQX_CMD_REQ_STOP) {
+    faults_.AtStep(step::kStop);
+    AnswerStop();
+  } else if (next.Cmd() != WQX_CMD_TRANSFER_END) {
+    pending_ = next;
+  }
+}
+
 // No flow control: the stream goes out at once. Between transfers the phone
 // looks for what the host sent meanwhile, a stop or another request.
 bool PhoneAgent::StreamReadSv1(ReadableFile &file) {
@@ -71,12 +83,7 @@ bool PhoneAgent::StreamReadSv1(ReadableFile &file) {
     if (in_.Available() < kHeaderSize) continue;
     Request next;
     if (!AwaitFlowPacket(&next)) return false;
-    if (next.Cmd() == WQX_CMD_REQ_STOP) {
-      faults_.AtStep(step::kStop);
-      AnswerStop();
-    } else if (next.Cmd() != WQX_CMD_TRANSFER_END) {
-      pending_ = next;
-    }
+    EndStreamOn(next);
     return false;
   }
   return true;
@@ -108,12 +115,7 @@ bool PhoneAgent::StreamReadSv2(ReadableFile &file) {
       Measure(Turnaround::ReadResume, blockSent);
       continue;
     }
-    if (next.Cmd() == WQX_CMD_REQ_STOP) {
-      faults_.AtStep(step::kStop);
-      AnswerStop();
-    } else if (next.Cmd() != WQX_CMD_TRANSFER_END) {
-      pending_ = next;
-    }
+    EndStreamOn(next);
     return false;
   }
 }
