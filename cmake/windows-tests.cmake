@@ -33,6 +33,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wi
   @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
+# A crash under Wine does not always give the process a failing exit code
+# (a thread's page fault, reported by winedbg, may end it with 0), so every
+# test of this leg also fails when Wine reports an unhandled exception.
+set(WQXEFS_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "wine: Unhandled")
+
 # wqxefs_dll_test(NAME source...): a test executable that links wqxefs.dll
 # through its import library and sees only include/wqxefs.h of the library.
 function(wqxefs_dll_test name)
@@ -40,5 +45,5 @@ function(wqxefs_dll_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE wqxefs GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${WQXEFS_WARNINGS})
-  gtest_discover_tests(${name} TEST_PREFIX dll. DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS dll)
+  gtest_discover_tests(${name} TEST_PREFIX dll. DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS dll ${WQXEFS_TEST_PROPERTIES})
 endfunction()
