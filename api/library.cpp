@@ -1,6 +1,6 @@
 #include "api/library.h"
 
-#include "platform/process_exit.h"
+#include "platform/library_detach.h"
 
 namespace wqx {
 namespace {

@@ -1,10 +1,11 @@
 // The DLL's entry point. The C runtime calls it at DLL_PROCESS_DETACH before
-// it destroys the library's static objects. With lpReserved not null the
-// process is ending (ExitProcess): the system has already ended the other
-// threads. With lpReserved null (FreeLibrary) the threads still run and the
-// objects are destroyed as usual, under the loader lock (see
-// library_thread_win32.cpp for how the receive thread ends then).
-#include "platform/process_exit.h"
+// it destroys the library's static objects, with the loader lock held. With
+// lpReserved null (FreeLibrary) the other threads still run; with lpReserved
+// not null the process is ending (ExitProcess) and the system has already
+// ended them. Where the library is linked into a program instead, nothing
+// calls it: the program's exit destroys the objects before the process ends,
+// with its threads still running and no loader lock held.
+#include "platform/library_detach.h"
 
 #include <windows.h>
 
@@ -12,16 +13,21 @@
 
 namespace wqx {
 namespace {
+std::atomic<bool> g_detaching{false};
 std::atomic<bool> g_processEnding{false};
 } // namespace
+
+bool LibraryDetaching() { return g_detaching.load(); }
 
 bool ProcessEnding() { return g_processEnding.load(); }
 
 } // namespace wqx
 
 // Records how the library leaves the process; always TRUE. Called by the
-// system (through the C runtime) with the loader lock held.
+// system, through the C runtime, with the loader lock held.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) wqx::g_processEnding.store(true);
+  if (reason != DLL_PROCESS_DETACH) return TRUE;
+  if (reserved != nullptr) wqx::g_processEnding.store(true);
+  wqx::g_detaching.store(true);
   return TRUE;
 }

@@ -27,6 +27,9 @@ public:
   // The handle, or INVALID_HANDLE_VALUE when none is held.
   HANDLE Get() const { return handle_; }
   bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Gives the handle up without closing it: the caller owns it now, or it is
+  // left open for good on purpose. Returns it.
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   // Closes the handle held, if any. Never blocks on a peer.
   void Reset() {
     if (Valid()) CloseHandle(handle_);

@@ -107,7 +107,7 @@ void ExpectTheLibraryServesAgain(const wqxtest::PhoneProcess &phone) {
 // After each unload the receive thread ends, after it has left the library.
 TEST(WineUnload, FreeLibraryWhileAPhoneIsOpenReturns) {
   wqxtest::PhoneProcess phone;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
@@ -135,17 +135,23 @@ TEST(WineUnload, TheReceiveThreadEndsAfterClose) {
   }
 }
 
-// The receive thread ended on its own when the phone went; nothing joined it
-// before the unload.
+// The receive thread ended on its own when the phone went (its read failed);
+// nothing joined it before the unload. Many rounds: a thread that ran code
+// of the library after the unload would crash the test, but not every time.
 TEST(WineUnload, FreeLibraryAfterTheReceiveThreadEndedOnItsOwnReturns) {
-  wqxtest::PhoneProcess gone;
-  LoadedLibrary library;
-  ASSERT_TRUE(library.Loaded());
-  ASSERT_TRUE(library.open(gone.DevicePath().c_str()));
-  gone.Kill();
-  for (DWORD waited = 0; library.isOpen() && waited < kBoundMs; waited += 10) Sleep(10);
-  ASSERT_FALSE(library.isOpen());
-  ASSERT_TRUE(library.FreeWithinBound()) << "FreeLibrary hangs";
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    wqxtest::PhoneProcess gone;
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded());
+    const int threads = ThreadCount();
+    ASSERT_TRUE(library.open(gone.DevicePath().c_str()));
+    gone.Kill();
+    for (DWORD waited = 0; library.isOpen() && waited < kBoundMs; waited += 10) Sleep(10);
+    ASSERT_FALSE(library.isOpen());
+    ASSERT_TRUE(library.FreeWithinBound()) << "FreeLibrary hangs";
+    EXPECT_TRUE(ThreadsEndTo(threads)) << ThreadCount() << " threads, " << threads << " before the open";
+  }
 }
 
 // Runs wine_exit_helper with these arguments: its exit code, or -1 when it
