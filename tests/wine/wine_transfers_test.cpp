@@ -191,7 +191,7 @@ protected:
 using WineTransfersAllPhones = WineTransfers;
 
 TEST_P(WineTransfersAllPhones, TenMiBWrittenAndReadAreIdenticalByteForByte) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const Bytes written = Pattern(kTenMiB, 1);
   ASSERT_TRUE(WQXEFS_WriteFile("dir-w.bin", written.data(), static_cast<uint32_t>(written.size())))
       << WQXEFS_GetLastError();
@@ -210,7 +210,7 @@ TEST_P(WineTransfersAllPhones, TenMiBWrittenAndReadAreIdenticalByteForByte) {
 
 TEST_P(WineTransfersAllPhones, ListingOfAFolderOfThreeHundredFiles) {
   constexpr int kFiles = 300;
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   fs::create_directory(phone_->Served("many"));
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Phones, WineTransfersAllPhones, ::testing::ValuesIn(kPh
 using WineStops = WineTransfers;
 
 TEST_P(WineStops, ReadStoppedFromTheCallback) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   WriteHostFile(phone_->Served("big.bin"), Pattern(kTenMiB, 3));
   g_seen.onRead = [](int call) {
     if (call == 2) WQXEFS_ReadFileStop();
@@ -268,7 +268,7 @@ TEST_P(WineStops, ReadStoppedFromTheCallback) {
 // The first delivery waits until the other thread has asked for the stop,
 // so the file cannot be complete before it.
 TEST_P(WineStops, ReadStoppedFromAnotherThread) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   WriteHostFile(phone_->Served("big.bin"), Pattern(kTenMiB, 5));
   Signal delivered, stopAsked;
   g_seen.onRead = [&](int call) {
@@ -292,7 +292,7 @@ TEST_P(WineStops, ReadStoppedFromAnotherThread) {
 // Over a file that exists: the stopped write changes nothing in the served
 // folder, neither that file nor a partial one beside it.
 TEST_P(WineStops, WriteStoppedFromTheCallbackLeavesTheFolderUnchanged) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const Bytes before = Pattern(5000, 6);
   WriteHostFile(phone_->Served("keep.bin"), before);
   const std::set<std::string> entries = Entries(phone_->Served());
@@ -313,7 +313,7 @@ TEST_P(WineStops, WriteStoppedFromTheCallbackLeavesTheFolderUnchanged) {
 // receive thread's pending read is cancelled, and the read finds the link
 // closed at its next look.
 TEST_P(WineStops, CloseFromAnotherThreadDuringARead) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   WriteHostFile(phone_->Served("big.bin"), Pattern(kTenMiB, 8));
   Signal delivered, closed;
   g_seen.onRead = [&](int call) {
@@ -348,7 +348,7 @@ const Variant kUnplugs[] = {
 using WineUnplug = WineTransfers;
 
 TEST_P(WineUnplug, UnplugMidReadIsLinkLost) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const Bytes served = Pattern(kTenMiB, 9);
   WriteHostFile(phone_->Served("big.bin"), served);
   EXPECT_FALSE(Read("big.bin"));
