@@ -10,13 +10,15 @@ namespace {
 // All events share one lock and one condition: a wait on several events is
 // then a plain wait on that condition. Waiters are few (one per transfer).
 std::mutex &EventLock() {
-  static std::mutex lock;
-  return lock;
+  // Never destroyed: the client, destroyed at unload, may outlive statics
+  // made after it, and uses this until the end.
+  static std::mutex *lock = new std::mutex;
+  return *lock;
 }
 
 std::condition_variable &EventChanged() {
-  static std::condition_variable changed;
-  return changed;
+  static std::condition_variable *changed = new std::condition_variable;
+  return *changed;
 }
 
 } // namespace

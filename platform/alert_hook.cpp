@@ -6,13 +6,15 @@ namespace wqx {
 namespace {
 
 std::mutex &HookLock() {
-  static std::mutex lock;
-  return lock;
+  // Never destroyed: the client, destroyed at unload, may outlive statics
+  // made after it, and uses this until the end.
+  static std::mutex *lock = new std::mutex;
+  return *lock;
 }
 
 AlertHook &Hook() {
-  static AlertHook hook;
-  return hook;
+  static AlertHook *hook = new AlertHook;
+  return *hook;
 }
 
 } // namespace

@@ -8,13 +8,15 @@ namespace wqx {
 namespace {
 
 std::mutex &CaptureLock() {
-  static std::mutex lock;
-  return lock;
+  // Never destroyed: the client, destroyed at unload, may outlive statics
+  // made after it, and uses this until the end.
+  static std::mutex *lock = new std::mutex;
+  return *lock;
 }
 
 TraceCapture &Capture() {
-  static TraceCapture capture;
-  return capture;
+  static TraceCapture *capture = new TraceCapture;
+  return *capture;
 }
 
 } // namespace
