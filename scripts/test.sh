@@ -38,6 +38,9 @@ bash scripts/check-dll.sh build/mingw/wqxefs.dll
 echo "=== Windows leg: the suite under Wine"
 bash scripts/test-wine.sh
 
+echo "=== Windows bundle: cpack -G ZIP, its contents, its programs under Wine"
+bash scripts/test-bundle.sh build/mingw
+
 if [ -x fuzz/run.sh ]; then
   echo "=== fuzz"
   bash fuzz/run.sh
