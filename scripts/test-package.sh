@@ -46,6 +46,10 @@ soname=$(readelf -d "$prefix/lib/libwqxefs.so.$version" | sed -n 's/.*Library so
 cmp -s include/wqxefs.h "$prefix/include/wqxefs.h" || fail "the installed header differs"
 echo "installed: libwqxefs.so.$version (soname $soname), header, CMake package, wqxefs.pc, programs, documents"
 
+# The README shows the listing example as it stands.
+sed -n '/^## Using the library/,/^## /p' README.md | sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/readme.c"
+cmp -s "$work/readme.c" examples/list_folder.c || fail "README's library example differs from examples/list_folder.c"
+
 echo "=== package: the examples through find_package"
 unset LD_LIBRARY_PATH
 cmake -S examples -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
