@@ -3,9 +3,9 @@
 # pkg-config file, the two programs and the documents. On Windows `cpack -G
 # ZIP` packs the same install into wqxefs-VERSION-win32.zip.
 #
-# Included by the top-level CMakeLists.txt once every target exists.
+# Included by the top-level CMakeLists.txt once every target exists; the
+# GNUInstallDirs folders are set there before any directory is added.
 
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(WQXEFS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wqxefs)
@@ -57,7 +57,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/phone/README.md DESTINATION ${CMAKE_INSTALL_
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.c" PATTERN "CMakeLists.txt" PATTERN "phone" EXCLUDE)
 
-# The bash completion of the command-line host is installed by cli/.
+# The bash completion of the command-line host: installed by cli/ beside
+# its own target.
 
 if(WIN32)
   # The Windows bundle: the import library's .def for hosts that make their
