@@ -28,9 +28,8 @@
  * WQXEFS_WriteFileStop: they may be called while a transfer runs, from
  * another thread or from inside that transfer's progress callback. A
  * request made while another one awaits its answer is refused with a
- * message box, the last error unchanged. The
- * library runs one thread of its own, the receive thread, while a phone is
- * open.
+ * message box, the last error unchanged. The library runs one thread of its
+ * own, the receive thread, while a phone is open.
  *
  * Callbacks. The application registers at most one of each type; null
  * removes it. ReadFileEvent, WriteFileEvent and GetFileListEvent run on the
@@ -171,46 +170,46 @@ typedef void(WQXEFS_CALL *RcvCallBack)(const uint8_t *data, int32_t length);
 
 #ifdef __cplusplus
 /* The client interface: 30 operations in a fixed order. A host calls them by
- * position, so the order never changes. Each does exactly what the export of
- * the same name does (documented below); RenameFile and GetWQXInfo have no
- * export. */
+ * position, so the order never changes. Each operation does exactly what the
+ * export named beside it does (documented there), on the object it is called
+ * on; RenameFile and GetWQXInfo have no export and are documented here. */
 class IWQXEFS {
 public:
-  virtual WQXBOOL Init() = 0;                                                        /* 0 */
-  virtual char *GetConnectionString(uint32_t *TotalCount) = 0;                       /* 1 */
-  virtual WQXBOOL Open(const char *connectionString) = 0;                            /* 2 */
-  virtual WQXBOOL IsOpen() = 0;                                                      /* 3 */
-  virtual WQXBOOL Close() = 0;                                                       /* 4 */
-  virtual WQXBOOL SetDefaultMode() = 0;                                              /* 5 */
-  virtual FileEntry *GetFileList(const char *folder, uint32_t *count, uint32_t mode) = 0; /* 6 */
-  virtual WQXBOOL ReadFile(const char *path) = 0;                                    /* 7 */
-  virtual void SetReadFileEvent(ReadFileEvent fn) = 0;                               /* 8 */
-  virtual WQXBOOL ReadFileStop() = 0;                                                /* 9 */
-  virtual WQXBOOL WriteFile(const char *path, const void *data, uint32_t length) = 0; /* 10 */
-  virtual void SetWriteFileEvent(WriteFileEvent fn) = 0;                             /* 11 */
-  virtual WQXBOOL WriteFileStop() = 0;                                               /* 12 */
-  virtual WQXBOOL RemoveFile(const char *path) = 0;                                  /* 13 */
+  virtual WQXBOOL Init() = 0;                                                         /* 0: WQXEFS_Init */
+  virtual char *GetConnectionString(uint32_t *TotalCount) = 0;                        /* 1: WQXEFS_GetConnectionString */
+  virtual WQXBOOL Open(const char *connectionString) = 0;                             /* 2: WQXEFS_Open */
+  virtual WQXBOOL IsOpen() = 0;                                                       /* 3: WQXEFS_IsOpen */
+  virtual WQXBOOL Close() = 0;                                                        /* 4: WQXEFS_Close */
+  virtual WQXBOOL SetDefaultMode() = 0;                                               /* 5: WQXEFS_SetDefaultMode */
+  virtual FileEntry *GetFileList(const char *folder, uint32_t *count, uint32_t mode) = 0; /* 6: WQXEFS_GetFileList */
+  virtual WQXBOOL ReadFile(const char *path) = 0;                                     /* 7: WQXEFS_ReadFile */
+  virtual void SetReadFileEvent(ReadFileEvent fn) = 0;                                /* 8: WQXEFS_SetReadFileEvent */
+  virtual WQXBOOL ReadFileStop() = 0;                                                 /* 9: WQXEFS_ReadFileStop */
+  virtual WQXBOOL WriteFile(const char *path, const void *data, uint32_t length) = 0; /* 10: WQXEFS_WriteFile */
+  virtual void SetWriteFileEvent(WriteFileEvent fn) = 0;                              /* 11: WQXEFS_SetWriteFileEvent */
+  virtual WQXBOOL WriteFileStop() = 0;                                                /* 12: WQXEFS_WriteFileStop */
+  virtual WQXBOOL RemoveFile(const char *path) = 0;                                   /* 13: WQXEFS_RemoveFile */
   /* Renames the file present to renamed (both paths on the phone). Last
    * errors: 2, 6, 263, or the phone's code. */
-  virtual WQXBOOL RenameFile(const char *present, const char *renamed) = 0;          /* 14 */
-  virtual WQXBOOL Reset() = 0;                                                       /* 15 */
+  virtual WQXBOOL RenameFile(const char *present, const char *renamed) = 0;           /* 14 */
+  virtual WQXBOOL Reset() = 0;                                                        /* 15: WQXEFS_Reset */
   /* Asks the phone for its device information again. Returns the record
    * (valid until the next GetWQXInfo), or null, and then the client holds
    * none. Last errors: 2, 263, or the phone's code. */
-  virtual WQXConfig *GetWQXInfo() = 0;                                               /* 16 */
-  virtual char *GetAppInfo(const char *name) = 0;                                    /* 17 */
-  virtual uint32_t GetFreeMemSize(const char *path) = 0;                             /* 18 */
-  virtual int32_t GetLastError() = 0;                                                /* 19 */
-  virtual void Free() = 0;                                                           /* 20 */
-  virtual void SetRcvCallBack(RcvCallBack fn) = 0;                                   /* 21 */
-  virtual WQXBOOL SendUserCmd(UserCmd *cmd) = 0;                                     /* 22 */
-  virtual WQXBOOL WriteStream(const void *data, uint32_t length) = 0;                /* 23 */
-  virtual WQXBOOL MakeDirectory(const char *path) = 0;                               /* 24 */
-  virtual WQXBOOL DeleteDirectory(const char *path) = 0;                             /* 25 */
-  virtual WQXBOOL ChangePacketMode() = 0;                                            /* 26 */
-  virtual WQXBOOL GetBatteryLevel(int32_t *level) = 0;                               /* 27 */
-  virtual FileEntry *GetUIFileList(const char *folder, uint32_t *count, uint32_t mode) = 0; /* 28 */
-  virtual void SetGetFileListEvent(GetFileListEvent fn) = 0;                         /* 29 */
+  virtual WQXConfig *GetWQXInfo() = 0;                                                /* 16 */
+  virtual char *GetAppInfo(const char *name) = 0;                                     /* 17: WQXEFS_GetAppInfo */
+  virtual uint32_t GetFreeMemSize(const char *path) = 0;                              /* 18: WQXEFS_GetFreeMemSize */
+  virtual int32_t GetLastError() = 0;                                                 /* 19: WQXEFS_GetLastError */
+  virtual void Free() = 0;                                                            /* 20: WQXEFS_Free */
+  virtual void SetRcvCallBack(RcvCallBack fn) = 0;                                    /* 21: WQXEFS_SetRcvCallBack */
+  virtual WQXBOOL SendUserCmd(UserCmd *cmd) = 0;                                      /* 22: SendUserCmd */
+  virtual WQXBOOL WriteStream(const void *data, uint32_t length) = 0;                 /* 23: WriteStream */
+  virtual WQXBOOL MakeDirectory(const char *path) = 0;                                /* 24: MakeDirectory */
+  virtual WQXBOOL DeleteDirectory(const char *path) = 0;                              /* 25: DeleteDirectory */
+  virtual WQXBOOL ChangePacketMode() = 0;                                             /* 26: ChangePacketMode */
+  virtual WQXBOOL GetBatteryLevel(int32_t *level) = 0;                                /* 27: GetBatteryLevel */
+  virtual FileEntry *GetUIFileList(const char *folder, uint32_t *count, uint32_t mode) = 0; /* 28: WQXEFS_GetUIFileList */
+  virtual void SetGetFileListEvent(GetFileListEvent fn) = 0;                          /* 29: WQXEFS_SetGetFileListEvent */
 };
 #else
 typedef struct IWQXEFS IWQXEFS;
