@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite natively, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, under ThreadSanitizer; the cross-built DLL and
-# its checks; the Windows leg under Wine (scripts/test-wine.sh); the fuzz run.
+# its checks; the installed package and its examples (scripts/test-package.sh);
+# the Windows leg under Wine (scripts/test-wine.sh) and the Windows bundle
+# (scripts/test-bundle.sh); the fuzz run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -22,6 +24,8 @@ suite() {
 }
 
 suite native ""
+echo "=== package: install, out-of-tree consumers, examples against the emulator"
+bash scripts/test-package.sh build/native
 suite asan "address,undefined"
 suite tsan "thread"
 
@@ -33,6 +37,9 @@ bash scripts/check-dll.sh build/mingw/wqxefs.dll
 
 echo "=== Windows leg: the suite under Wine"
 bash scripts/test-wine.sh
+
+echo "=== Windows bundle: cpack -G ZIP, its contents, its programs under Wine"
+bash scripts/test-bundle.sh build/mingw
 
 if [ -x fuzz/run.sh ]; then
   echo "=== fuzz"
