@@ -12,6 +12,7 @@
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/usb_link.h"
+#include "protocol/busy_guard.h"
 #include "protocol/wire.h"
 
 #include <atomic>
@@ -94,8 +95,5 @@ private:
 
   TRequestEngine *previousRegistered_ = nullptr;
 };
-
-// The process-wide busy guard: true while a SendPacket awaits its answer.
-std::atomic<bool> &BusyGuard();
 
 } // namespace wqx
