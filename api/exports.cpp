@@ -1,10 +1,12 @@
 // The 33 exported functions. Each acts on the library's one client object;
 // most forward to the interface operation of the same name, and so enter the
-// library through the same call boundary.
+// library through the same call boundary. A null pointer for a value the
+// export hands back is not written.
 #include "wqxefs.h"
 
 #include "api/call_boundary.h"
 #include "api/library.h"
+#include "efs/out_argument.h"
 #include "platform/trace.h"
 
 using wqx::TheClient;
@@ -14,14 +16,15 @@ IWQXEFS &Client() { return wqx::TheInterface(); }
 } // namespace
 
 IWQXEFS **WQXEFS_CALL CreateUSBWQXEFS(IWQXEFS **out) {
-  *out = &Client();
+  wqx::StoreOut(out, &Client());
   return out;
 }
 
 WQXBOOL WQXEFS_CALL WQXEFS_Init(void) { return Client().Init(); }
 
+// The trace shows the count as the host's variable holds it, 0 without one.
 char *WQXEFS_CALL WQXEFS_GetConnectionString(uint32_t *TotalCount) {
-  auto shown = [TotalCount] { return static_cast<int>(*TotalCount); };
+  auto shown = [TotalCount] { return TotalCount ? static_cast<int>(*TotalCount) : 0; };
   return wqx::Contained(TheClient(), static_cast<char *>(nullptr), [&] {
     wqx::Trace("WQXEFS_GetConnectionString #1 TotalCount = %d, ret = 0x%08X\n", shown(), 0u);
     char *table = Client().GetConnectionString(TotalCount);
