@@ -122,7 +122,6 @@ TEST_F(AllocationFailureTest, CallsFailWithNotEnoughMemory) {
       {"ChangePacketMode", [] { return ChangePacketMode() == 0; }},
       {"SendUserCmd", [&] { return SendUserCmd(&cmd) == 0; }},
       {"GetBatteryLevel", [&] { return GetBatteryLevel(&level) == 0; }},
-      {"WQXEFS_GetConnectionString", [&] { return WQXEFS_GetConnectionString(&count) == nullptr; }},
       {"RenameFile", [] { return Interface()->RenameFile("docs/a.txt", "docs/c.txt") == 0; }},
       {"GetWQXInfo", [] { return Interface()->GetWQXInfo() == nullptr; }},
       {"interface SendUserCmd", [&] { return Interface()->SendUserCmd(&cmd) == 0; }},
@@ -136,6 +135,17 @@ TEST_F(AllocationFailureTest, CallsFailWithNotEnoughMemory) {
       failed = c.call();
     }
     EXPECT_TRUE(failed);
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
+  }
+  // Discovery needs memory for the path of each phone it lists (through
+  // SetupDi, Wine lists none).
+  if (WQXEFS_GetConnectionString(&count) != nullptr) {
+    char *table = nullptr;
+    {
+      FailingAllocations failing;
+      table = WQXEFS_GetConnectionString(&count);
+    }
+    EXPECT_EQ(table, nullptr);
     EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
   }
   EXPECT_TRUE(WQXEFS_IsOpen());

@@ -168,14 +168,17 @@ TEST_F(SessionTest, NullOutPointersAreNotWritten) {
   ASSERT_TRUE(Open());
   fs::create_directory(Served("docs"));
   std::ofstream(Served("docs/a.txt")) << "a";
+  uint32_t listedCount = 0;
+  char *const listed = WQXEFS_GetConnectionString(&listedCount);
   struct Case {
     const char *name;
     std::function<bool()> call; // true when the call did what it does
   };
   const Case cases[] = {
       {"CreateUSBWQXEFS", [] { return CreateUSBWQXEFS(nullptr) == nullptr; }},
-      {"WQXEFS_GetConnectionString", [] { return WQXEFS_GetConnectionString(nullptr) != nullptr; }},
-      {"GetConnectionString", [] { return Interface()->GetConnectionString(nullptr) != nullptr; }},
+      // The same table as with a count (none where discovery lists no phone).
+      {"WQXEFS_GetConnectionString", [&] { return WQXEFS_GetConnectionString(nullptr) == listed; }},
+      {"GetConnectionString", [&] { return Interface()->GetConnectionString(nullptr) == listed; }},
       {"WQXEFS_GetFileList", [] { return WQXEFS_GetFileList("docs", nullptr, 0) != nullptr; }},
       {"WQXEFS_GetUIFileList", [] { return WQXEFS_GetUIFileList("docs", nullptr, 1) != nullptr; }},
       {"GetFileList", [] { return Interface()->GetFileList("docs", nullptr, 0) != nullptr; }},
