@@ -1,29 +1,37 @@
 // The 33 exported functions. Each acts on the library's one client object;
-// most forward to the interface operation of the same name.
+// most forward to the interface operation of the same name, and so enter the
+// library through the same call boundary. A null pointer for a value the
+// export hands back is not written.
 #include "wqxefs.h"
 
+#include "api/call_boundary.h"
 #include "api/library.h"
+#include "efs/out_argument.h"
 #include "platform/trace.h"
 
 using wqx::TheClient;
 
 namespace {
-IWQXEFS &Client() { return TheClient(); }
+IWQXEFS &Client() { return wqx::TheInterface(); }
 } // namespace
 
 IWQXEFS **WQXEFS_CALL CreateUSBWQXEFS(IWQXEFS **out) {
-  *out = &Client();
+  wqx::StoreOut(out, &Client());
   return out;
 }
 
 WQXBOOL WQXEFS_CALL WQXEFS_Init(void) { return Client().Init(); }
 
+// The trace shows the count as the host's variable holds it, 0 without one.
 char *WQXEFS_CALL WQXEFS_GetConnectionString(uint32_t *TotalCount) {
-  wqx::Trace("WQXEFS_GetConnectionString #1 TotalCount = %d, ret = 0x%08X\n", static_cast<int>(*TotalCount), 0u);
-  char *table = Client().GetConnectionString(TotalCount);
-  wqx::Trace("WQXEFS_GetConnectionString #2 TotalCount = %d, ret = 0x%08X\n", static_cast<int>(*TotalCount),
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(table)));
-  return table;
+  auto shown = [TotalCount] { return TotalCount ? static_cast<int>(*TotalCount) : 0; };
+  return wqx::Contained(TheClient(), static_cast<char *>(nullptr), [&] {
+    wqx::Trace("WQXEFS_GetConnectionString #1 TotalCount = %d, ret = 0x%08X\n", shown(), 0u);
+    char *table = Client().GetConnectionString(TotalCount);
+    wqx::Trace("WQXEFS_GetConnectionString #2 TotalCount = %d, ret = 0x%08X\n", shown(),
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(table)));
+    return table;
+  });
 }
 
 WQXBOOL WQXEFS_CALL WQXEFS_Open(const char *connectionString) { return Client().Open(connectionString); }
@@ -31,7 +39,11 @@ WQXBOOL WQXEFS_CALL WQXEFS_IsOpen(void) { return Client().IsOpen(); }
 WQXBOOL WQXEFS_CALL WQXEFS_Close(void) { return Client().Close(); }
 WQXBOOL WQXEFS_CALL WQXEFS_SetDefaultMode(void) { return Client().SetDefaultMode(); }
 
-void WQXEFS_CALL WQXEFS_SetCmd(uint32_t cmd) { TheClient().SetCmd(static_cast<uint16_t>(cmd)); }
+// Begins a request in TxBuffer: an operation of its own, refused while
+// another runs.
+void WQXEFS_CALL WQXEFS_SetCmd(uint32_t cmd) {
+  wqx::Operation(TheClient(), "WQXEFS_SetCmd", [cmd] { TheClient().SetCmd(static_cast<uint16_t>(cmd)); });
+}
 
 FileEntry *WQXEFS_CALL WQXEFS_GetFileList(const char *folder, uint32_t *count, uint32_t mode) {
   return Client().GetFileList(folder, count, mode);

@@ -1,5 +1,6 @@
 #include "api/library.h"
 
+#include "api/client_interface.h"
 #include "platform/library_detach.h"
 
 namespace wqx {
@@ -19,9 +20,14 @@ union TClientStorage {
 };
 
 TClientStorage g_storage;
+// What CreateUSBWQXEFS hands out: the client's operations behind the call
+// boundary. It holds nothing but the client's address.
+TClientInterface g_interface{g_storage.client};
 
 } // namespace
 
 TUSBWQXEFS &TheClient() { return g_storage.client; }
+
+IWQXEFS &TheInterface() { return g_interface; }
 
 } // namespace wqx

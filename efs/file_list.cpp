@@ -4,6 +4,7 @@
 // them into FileListTable through the mode filter.
 #include "efs/usb_wqxefs.h"
 
+#include "efs/out_argument.h"
 #include "efs/request_records.h"
 #include "platform/trace.h"
 #include "protocol/time_limits.h"
@@ -75,7 +76,7 @@ FileEntry *RunListing(TUSBWQXEFS &client, uint16_t cmd, const char *folder, uint
   Trace("TUSBWQXEFS :: GetFileList(%s, mode %u, cmd %u) begins", folder ? folder : "(null)", mode, cmd);
   client.ActiveRcvCallBack = nullptr;
   FileEntry record;
-  if (count == nullptr || !FillPathRecord(record, folder)) {
+  if (!FillPathRecord(record, folder)) {
     client.LastError = EFS_ERR_INVALID_ARG;
     return nullptr;
   }
@@ -122,7 +123,7 @@ FileEntry *RunListing(TUSBWQXEFS &client, uint16_t cmd, const char *folder, uint
   }
   if (client.LastError != 0) return nullptr;
   FileListing(client, folder, mode);
-  *count = total;
+  StoreOut(count, static_cast<uint32_t>(total));
   Trace("TUSBWQXEFS :: GetFileList finished. Stored = %u", client.FileListTable.Stored);
   return client.FileListTable.Entries;
 }

@@ -1,6 +1,7 @@
 // The short commands: one request and one answer each.
 #include "efs/usb_wqxefs.h"
 
+#include "efs/out_argument.h"
 #include "efs/request_records.h"
 #include "platform/trace.h"
 #include "protocol/validators.h"
@@ -89,11 +90,10 @@ char *TUSBWQXEFS::GetAppInfo(const char *name) {
 
 // The last level the phone reported is written also after a failure.
 WQXBOOL TUSBWQXEFS::GetBatteryLevel(int32_t *level) {
-  if (level == nullptr) return Refuse(*this, "GetBatteryLevel");
   ActiveRcvCallBack = nullptr;
   bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, "SEND WQX_CMD_REQ_BATT_REVEL", 10000,
                         CompareReqBattLevel);
-  *level = BatteryLevel;
+  StoreOut(level, BatteryLevel);
   return ok ? 1 : 0;
 }
 

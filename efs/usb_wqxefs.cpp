@@ -2,6 +2,7 @@
 // and the operations that need no phone.
 #include "efs/usb_wqxefs.h"
 
+#include "efs/out_argument.h"
 #include "link/connection_strings.h"
 
 #include <cstring>
@@ -22,7 +23,12 @@ WQXBOOL TUSBWQXEFS::Init() {
   return 1;
 }
 
-char *TUSBWQXEFS::GetConnectionString(uint32_t *TotalCount) { return wqx::GetConnectionString(TotalCount); }
+char *TUSBWQXEFS::GetConnectionString(uint32_t *TotalCount) {
+  uint32_t count = 0;
+  char *table = wqx::GetConnectionString(&count);
+  StoreOut(TotalCount, count);
+  return table;
+}
 
 int32_t TUSBWQXEFS::GetLastError() { return LastError; }
 

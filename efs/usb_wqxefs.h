@@ -1,6 +1,8 @@
 // TUSBWQXEFS: the EFS client, one object per process. It implements the 30
 // operations of the client interface on top of the request engine and the
-// link it owns.
+// link it owns. The host reaches them through the library's boundary
+// (api/), which lets no exception out and runs one operation at a time; the
+// operations call each other here directly.
 #pragma once
 
 #include "wqxefs.h"
@@ -12,42 +14,42 @@
 
 namespace wqx {
 
-class TUSBWQXEFS final : public IWQXEFS, public TRequestEngine {
+class TUSBWQXEFS final : public TRequestEngine {
 public:
   TUSBWQXEFS();
   ~TUSBWQXEFS();
 
   // The client interface, in its fixed order.
-  WQXBOOL Init() override;
-  char *GetConnectionString(uint32_t *TotalCount) override;
-  WQXBOOL Open(const char *connectionString) override;
-  WQXBOOL IsOpen() override;
-  WQXBOOL Close() override;
-  WQXBOOL SetDefaultMode() override;
-  FileEntry *GetFileList(const char *folder, uint32_t *count, uint32_t mode) override;
-  WQXBOOL ReadFile(const char *path) override;
-  void SetReadFileEvent(ReadFileEvent fn) override;
-  WQXBOOL ReadFileStop() override;
-  WQXBOOL WriteFile(const char *path, const void *data, uint32_t length) override;
-  void SetWriteFileEvent(WriteFileEvent fn) override;
-  WQXBOOL WriteFileStop() override;
-  WQXBOOL RemoveFile(const char *path) override;
-  WQXBOOL RenameFile(const char *present, const char *renamed) override;
-  WQXBOOL Reset() override;
-  WQXConfig *GetWQXInfo() override;
-  char *GetAppInfo(const char *name) override;
-  uint32_t GetFreeMemSize(const char *path) override;
-  int32_t GetLastError() override;
-  void Free() override;
-  void SetRcvCallBack(RcvCallBack fn) override;
-  WQXBOOL SendUserCmd(UserCmd *cmd) override;
-  WQXBOOL WriteStream(const void *data, uint32_t length) override;
-  WQXBOOL MakeDirectory(const char *path) override;
-  WQXBOOL DeleteDirectory(const char *path) override;
-  WQXBOOL ChangePacketMode() override;
-  WQXBOOL GetBatteryLevel(int32_t *level) override;
-  FileEntry *GetUIFileList(const char *folder, uint32_t *count, uint32_t mode) override;
-  void SetGetFileListEvent(GetFileListEvent fn) override;
+  WQXBOOL Init();
+  char *GetConnectionString(uint32_t *TotalCount);
+  WQXBOOL Open(const char *connectionString);
+  WQXBOOL IsOpen();
+  WQXBOOL Close();
+  WQXBOOL SetDefaultMode();
+  FileEntry *GetFileList(const char *folder, uint32_t *count, uint32_t mode);
+  WQXBOOL ReadFile(const char *path);
+  void SetReadFileEvent(ReadFileEvent fn);
+  WQXBOOL ReadFileStop();
+  WQXBOOL WriteFile(const char *path, const void *data, uint32_t length);
+  void SetWriteFileEvent(WriteFileEvent fn);
+  WQXBOOL WriteFileStop();
+  WQXBOOL RemoveFile(const char *path);
+  WQXBOOL RenameFile(const char *present, const char *renamed);
+  WQXBOOL Reset();
+  WQXConfig *GetWQXInfo();
+  char *GetAppInfo(const char *name);
+  uint32_t GetFreeMemSize(const char *path);
+  int32_t GetLastError();
+  void Free();
+  void SetRcvCallBack(RcvCallBack fn);
+  WQXBOOL SendUserCmd(UserCmd *cmd);
+  WQXBOOL WriteStream(const void *data, uint32_t length);
+  WQXBOOL MakeDirectory(const char *path);
+  WQXBOOL DeleteDirectory(const char *path);
+  WQXBOOL ChangePacketMode();
+  WQXBOOL GetBatteryLevel(int32_t *level);
+  FileEntry *GetUIFileList(const char *folder, uint32_t *count, uint32_t mode);
+  void SetGetFileListEvent(GetFileListEvent fn);
 
   // Internal steps of Open and the transfers.
   BufferInfo *GetWQXBufferInfo();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,13 +30,18 @@ bool IsSocket(const std::string &path) {
   return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The names of the present phones, in byte order.
+struct CloseFolder {
+  void operator()(DIR *dir) const { closedir(dir); }
+};
+
+// The names of the present phones, in byte order. The folder is closed also
+// when a name cannot be stored.
 std::vector<std::string> PresentPhones(const std::string &folder) {
   std::vector<std::string> names;
-  DIR *dir = opendir(folder.c_str());
+  std::unique_ptr<DIR, CloseFolder> dir(opendir(folder.c_str()));
   if (dir == nullptr) return names;
   const std::string suffix = "\\10";
-  while (dirent *entry = readdir(dir)) {
+  while (dirent *entry = readdir(dir.get())) {
     std::string file = entry->d_name;
     if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
@@ -43,7 +49,6 @@ std::vector<std::string> PresentPhones(const std::string &folder) {
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) continue;
     if (IsSocket(folder + "/" + file) && IsSocket(folder + "/" + name + "\\11")) names.push_back(name);
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

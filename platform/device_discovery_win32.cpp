@@ -6,6 +6,7 @@
 #include <setupapi.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace wqx {
@@ -37,6 +38,10 @@ std::optional<std::string> PathAt(HDEVINFO set, const GUID &guid, uint32_t index
   return std::string(detail->DevicePath, strnlen(detail->DevicePath, room));
 }
 
+struct DestroyList {
+  void operator()(void *set) const { SetupDiDestroyDeviceInfoList(set); }
+};
+
 } // namespace
 
 std::optional<std::string> GetDevicePath(const InterfaceClass *cls, uint32_t index) {
@@ -44,9 +49,9 @@ std::optional<std::string> GetDevicePath(const InterfaceClass *cls, uint32_t ind
   GUID guid = ToGuid(*cls);
   HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, kPresentInterfaces);
   if (set == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::string> path = PathAt(set, guid, index);
-  SetupDiDestroyDeviceInfoList(set);
-  return path;
+  // Destroyed also when the path cannot be stored.
+  std::unique_ptr<void, DestroyList> owned(set);
+  return PathAt(set, guid, index);
 }
 
 void SetDeviceFolder(const std::string &) {}

@@ -1,6 +1,5 @@
 #include "protocol/request_engine.h"
 
-#include "platform/alert.h"
 #include "platform/trace.h"
 #include "protocol/digest.h"
 #include "protocol/time_limits.h"
@@ -8,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace wqx {
 namespace {
@@ -18,33 +18,7 @@ std::atomic<TRequestEngine *> g_registered{nullptr};
 // decided nothing.
 constexpr uint32_t kPollsPerPause = 1000;
 
-const char kDuplicateRequestText[] = "WQXFileManager DLL Error! Duplicate SendPacket called";
-
-// The busy guard for one SendPacket: tested and set in one step, cleared on
-// every way out of a call that set it.
-class BusyHold {
-public:
-  BusyHold() {
-    bool expected = false;
-    held_ = BusyGuard().compare_exchange_strong(expected, true);
-  }
-  ~BusyHold() {
-    if (held_) BusyGuard().store(false);
-  }
-  BusyHold(const BusyHold &) = delete;
-  BusyHold &operator=(const BusyHold &) = delete;
-  bool Held() const { return held_; }
-
-private:
-  bool held_;
-};
-
 } // namespace
-
-std::atomic<bool> &BusyGuard() {
-  static std::atomic<bool> guard{false};
-  return guard;
-}
 
 TRequestEngine::TRequestEngine() { previousRegistered_ = g_registered.exchange(this); }
 
@@ -84,13 +58,16 @@ void TRequestEngine::PostPacket() {
 }
 
 bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst) {
-  Link.OnDLLRecv = nullptr;
-  BusyHold busy;
-  if (!busy.Held()) {
-    Trace("%s refused: another request awaits its answer", label);
-    ShowAlert(kDuplicateRequestText);
-    return false;
+  // Inside an operation the guard is already held for the whole of it.
+  std::optional<TBusyHold> busy;
+  if (!OperationRunsHere()) {
+    busy.emplace();
+    if (!busy->Held()) {
+      RefuseDuplicate(label);
+      return false;
+    }
   }
+  Link.OnDLLRecv = nullptr;
   Trace("%s", label);
   if (clearFirst) Link.ClearRx();
   Link.OnRecvEvent = &evtRecv;

@@ -12,6 +12,7 @@
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/usb_link.h"
+#include "protocol/busy_guard.h"
 #include "protocol/wire.h"
 
 #include <atomic>
@@ -52,8 +53,9 @@ public:
   // RxBuffer until the validator decides; true when it accepts. False with
   // LastError 2 when the link is or gets closed, 263 when the validator has
   // not decided within TimeLimit(timeLimitMs), and unchanged when the write
-  // fails or the validator rejects (which may store a device code). A call
-  // while another one waits shows the duplicate-request alert and fails.
+  // fails or the validator rejects (which may store a device code). Inside
+  // an operation the operation holds the busy guard; outside one, a call
+  // while another request waits shows the duplicate-request alert and fails.
   // clearFirst empties RxBuffer before anything is sent.
   bool SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst);
   // Inserts the AuthBlock after the header while DigestOn.
@@ -94,8 +96,5 @@ private:
 
   TRequestEngine *previousRegistered_ = nullptr;
 };
-
-// The process-wide busy guard: true while a SendPacket awaits its answer.
-std::atomic<bool> &BusyGuard();
 
 } // namespace wqx

@@ -14,7 +14,7 @@ TEST(Exports, CreateUSBWQXEFSHandsOutTheOneObjectThroughItsArgument) {
   EXPECT_EQ(CreateUSBWQXEFS(&second), &second);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first, static_cast<IWQXEFS *>(&wqx::TheClient()));
+  EXPECT_EQ(first, &wqx::TheInterface());
 }
 
 TEST(Exports, WQXConfigIsNullBeforeAnyDeviceInformationAndSetChangesNothing) {

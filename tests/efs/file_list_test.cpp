@@ -282,8 +282,6 @@ TEST_F(FileListTest, RefusedArgumentsSendNothing) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_EQ(client->GetUIFileList(tooLong.c_str(), &count, 0), nullptr);
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_EQ(client->GetFileList("/d", nullptr, 0), nullptr);
-  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(NothingMoreWithin(100));
 }
 

@@ -35,6 +35,8 @@ TEST_F(ShortCommandsClosedTest, Table) {
       {"free size, no phone", [](TUSBWQXEFS &c) { return c.GetFreeMemSize("/") != 0; }, EFS_ERR_DISCONNECTED},
       {"app info, no phone", [](TUSBWQXEFS &c) { return c.GetAppInfo("Notes") != nullptr; }, EFS_ERR_DISCONNECTED},
       {"battery, no phone", [&](TUSBWQXEFS &c) { return c.GetBatteryLevel(&level) != 0; }, EFS_ERR_DISCONNECTED},
+      {"battery, no phone, no level", [](TUSBWQXEFS &c) { return c.GetBatteryLevel(nullptr) != 0; },
+       EFS_ERR_DISCONNECTED},
       {"user command, no phone", [&](TUSBWQXEFS &c) { return c.SendUserCmd(&cmd) != 0; }, EFS_ERR_DISCONNECTED},
       {"remove, 128 characters fit", [](TUSBWQXEFS &c) { return c.RemoveFile(longestPath.c_str()) != 0; },
        EFS_ERR_DISCONNECTED},
@@ -60,7 +62,6 @@ TEST_F(ShortCommandsClosedTest, Table) {
       {"rmdir, null", [](TUSBWQXEFS &c) { return c.DeleteDirectory(nullptr) != 0; }, EFS_ERR_INVALID_ARG},
       {"free size, null", [](TUSBWQXEFS &c) { return c.GetFreeMemSize(nullptr) != 0; }, EFS_ERR_INVALID_ARG},
       {"app info, null", [](TUSBWQXEFS &c) { return c.GetAppInfo(nullptr) != nullptr; }, EFS_ERR_INVALID_ARG},
-      {"battery, null level", [](TUSBWQXEFS &c) { return c.GetBatteryLevel(nullptr) != 0; }, EFS_ERR_INVALID_ARG},
       {"user command, null", [](TUSBWQXEFS &c) { return c.SendUserCmd(nullptr) != 0; }, EFS_ERR_INVALID_ARG},
   };
   for (const ClosedCase &c : cases) {

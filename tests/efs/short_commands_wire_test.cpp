@@ -161,7 +161,6 @@ TEST_F(ShortCommandsPhoneTest, RefusedArgumentsSendNothing) {
   EXPECT_FALSE(client->MakeDirectory(nullptr));
   EXPECT_FALSE(client->GetAppInfo(std::string(141, 'n').c_str()));
   EXPECT_FALSE(client->SendUserCmd(nullptr));
-  EXPECT_FALSE(client->GetBatteryLevel(nullptr));
   EXPECT_EQ(client->GetLastError(), EFS_ERR_INVALID_ARG);
   phone.Answer(51, AnsweringPhone::Packet(52, AnsweringPhone::U32(1)));
   int32_t level = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,9 +158,41 @@ TEST_F(SessionTest, RefusedArgumentsLeaveThePhoneAlone) {
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_INVALID_ARG);
   EXPECT_EQ(WQXEFS_GetAppInfo(""), nullptr);
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_INVALID_ARG);
-  EXPECT_FALSE(GetBatteryLevel(nullptr));
-  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(WQXEFS_RemoveFile(longName.substr(0, 128).c_str()));
+}
+
+// A null pointer for a value handed back is not written; the call does all
+// else it does.
+TEST_F(SessionTest, NullOutPointersAreNotWritten) {
+  Start(Options());
+  ASSERT_TRUE(Open());
+  fs::create_directory(Served("docs"));
+  std::ofstream(Served("docs/a.txt")) << "a";
+  uint32_t listedCount = 0;
+  char *const listed = WQXEFS_GetConnectionString(&listedCount);
+  struct Case {
+    const char *name;
+    std::function<bool()> call; // true when the call did what it does
+  };
+  const Case cases[] = {
+      {"CreateUSBWQXEFS", [] { return CreateUSBWQXEFS(nullptr) == nullptr; }},
+      // The same table as with a count (none where discovery lists no phone).
+      {"WQXEFS_GetConnectionString", [&] { return WQXEFS_GetConnectionString(nullptr) == listed; }},
+      {"GetConnectionString", [&] { return Interface()->GetConnectionString(nullptr) == listed; }},
+      {"WQXEFS_GetFileList", [] { return WQXEFS_GetFileList("docs", nullptr, 0) != nullptr; }},
+      {"WQXEFS_GetUIFileList", [] { return WQXEFS_GetUIFileList("docs", nullptr, 1) != nullptr; }},
+      {"GetFileList", [] { return Interface()->GetFileList("docs", nullptr, 0) != nullptr; }},
+      {"GetBatteryLevel", [] { return GetBatteryLevel(nullptr) != 0; }},
+      {"interface GetBatteryLevel", [] { return Interface()->GetBatteryLevel(nullptr) != 0; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.call());
+    EXPECT_EQ(WQXEFS_GetLastError(), 0);
+  }
+  uint32_t count = 0;
+  ASSERT_NE(WQXEFS_GetFileList("docs", &count, 0), nullptr);
+  EXPECT_EQ(count, 3u); // ".", ".." and a.txt
 }
 
 TEST_F(SessionTest, OpenWithoutAPhoneIsDriverNotFound) {

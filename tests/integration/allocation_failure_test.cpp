@@ -1,0 +1,175 @@
+// A failed allocation fails the call with EFS_ERR_NOT_ENOUGH_MEMORY: no
+// exception reaches the host, and the library goes on working afterwards.
+// This executable replaces the global operator new so that allocations on
+// the test's thread can be made to fail; the phone runs on threads of its own
+// and is not touched.
+#include "wqxefs.h"
+
+#include "phone/phone.h"
+#include "platform/device_discovery.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// Allocations on this thread of at least this many bytes fail.
+constexpr std::size_t kNeverFails = static_cast<std::size_t>(-1);
+thread_local std::size_t t_failFrom = kNeverFails;
+
+void *Allocate(std::size_t size) {
+  if (size >= t_failFrom) throw std::bad_alloc();
+  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+// Allocations on this thread of `from` bytes or more fail while one of these
+// lives.
+class FailingAllocations {
+public:
+  explicit FailingAllocations(std::size_t from = 0) { t_failFrom = from; }
+  ~FailingAllocations() { t_failFrom = kNeverFails; }
+};
+
+} // namespace
+
+void *operator new(std::size_t size) { return Allocate(size); }
+void *operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using wqx::phone::Phone;
+using wqx::phone::PhoneOptions;
+
+class AllocationFailureTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    wqx::SetDeviceFolder(devices.Path());
+    PhoneOptions options;
+    options.root = served.Path();
+    options.deviceFolder = devices.Path();
+    options.name = wqxtest::UniqueName("m");
+    options.solutionVersion = 2;
+    options.bufferLength = 4096;
+    options.rx = 2048;
+    options.tx = 1024;
+    options.batteryLevel = 66;
+    options.appTexts["Notes"] = "Notes 1.0";
+    phone = std::make_unique<Phone>(options);
+    ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
+    fs::create_directory(fs::path(served.Path()) / "docs");
+    std::ofstream(fs::path(served.Path()) / "docs" / "a.txt") << "abc";
+  }
+
+  void TearDown() override {
+    WQXEFS_Close();
+    phone.reset();
+    wqx::SetDeviceFolder("/tmp/wqxefs-devices");
+  }
+
+  static IWQXEFS *Interface() {
+    IWQXEFS *client = nullptr;
+    CreateUSBWQXEFS(&client);
+    return client;
+  }
+
+  wqxtest::TempDir devices;
+  wqxtest::TempDir served;
+  std::unique_ptr<Phone> phone; // last: stopped before the rest goes
+};
+
+// Every call that needs memory fails with its failure value and the last
+// error 8; with memory again the session goes on.
+TEST_F(AllocationFailureTest, CallsFailWithNotEnoughMemory) {
+  const std::string path = phone->DevicePath();
+  UserCmd cmd{1, 2, 0, {}};
+  int32_t level = 0;
+  uint32_t count = 0;
+  const char data[] = "xyz";
+  struct Case {
+    const char *name;
+    std::function<bool()> call; // true when the call reported failure
+  };
+  const Case cases[] = {
+      {"WQXEFS_Open", [&] { return WQXEFS_Open(path.c_str()) == 0; }},
+      {"WQXEFS_Init", [] { return WQXEFS_Init() == 0; }},
+      {"WQXEFS_SetDefaultMode", [] { return WQXEFS_SetDefaultMode() == 0; }},
+      {"WQXEFS_Reset", [] { return WQXEFS_Reset() == 0; }},
+      {"WQXEFS_SetCmd", [] { WQXEFS_SetCmd(7); return true; }},
+      {"WQXEFS_GetFileList", [&] { return WQXEFS_GetFileList("docs", &count, 0) == nullptr; }},
+      {"WQXEFS_GetUIFileList", [&] { return WQXEFS_GetUIFileList("docs", &count, 0) == nullptr; }},
+      {"WQXEFS_ReadFile", [] { return WQXEFS_ReadFile("docs/a.txt") == 0; }},
+      {"WQXEFS_WriteFile", [&] { return WQXEFS_WriteFile("docs/b.txt", data, 3) == 0; }},
+      {"WQXEFS_RemoveFile", [] { return WQXEFS_RemoveFile("docs/a.txt") == 0; }},
+      {"WQXEFS_GetAppInfo", [] { return WQXEFS_GetAppInfo("Notes") == nullptr; }},
+      {"WQXEFS_GetFreeMemSize", [] { return WQXEFS_GetFreeMemSize(".") == 0; }},
+      {"MakeDirectory", [] { return MakeDirectory("new") == 0; }},
+      {"DeleteDirectory", [] { return DeleteDirectory("docs") == 0; }},
+      {"ChangePacketMode", [] { return ChangePacketMode() == 0; }},
+      {"SendUserCmd", [&] { return SendUserCmd(&cmd) == 0; }},
+      {"GetBatteryLevel", [&] { return GetBatteryLevel(&level) == 0; }},
+      {"RenameFile", [] { return Interface()->RenameFile("docs/a.txt", "docs/c.txt") == 0; }},
+      {"GetWQXInfo", [] { return Interface()->GetWQXInfo() == nullptr; }},
+      {"interface SendUserCmd", [&] { return Interface()->SendUserCmd(&cmd) == 0; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WQXEFS_SetCmd(0); // last error 0
+    bool failed = false;
+    {
+      FailingAllocations failing;
+      failed = c.call();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
+  }
+  // Discovery needs memory for the path of each phone it lists (through
+  // SetupDi, Wine lists none).
+  if (WQXEFS_GetConnectionString(&count) != nullptr) {
+    char *table = nullptr;
+    {
+      FailingAllocations failing;
+      table = WQXEFS_GetConnectionString(&count);
+    }
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
+  }
+  EXPECT_TRUE(WQXEFS_IsOpen());
+  EXPECT_TRUE(GetBatteryLevel(&level));
+  EXPECT_EQ(level, 66);
+  EXPECT_TRUE(fs::exists(fs::path(served.Path()) / "docs" / "a.txt"));
+  ASSERT_NE(WQXEFS_GetFileList("docs", &count, 0), nullptr);
+  EXPECT_EQ(count, 3u);
+}
+
+// Only the read's chunk of 1024 bytes cannot be had: the read fails in the
+// middle of the file with the same code, and after a new Open the file reads.
+TEST_F(AllocationFailureTest, ReadFailsInTheMiddleAndTheNextSessionReads) {
+  std::ofstream(fs::path(served.Path()) / "big.bin") << std::string(5000, 'b');
+  bool read = true;
+  {
+    FailingAllocations failing(1000);
+    read = WQXEFS_ReadFile("big.bin") != 0;
+  }
+  EXPECT_FALSE(read);
+  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
+  WQXEFS_Close();
+  ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
+  EXPECT_TRUE(WQXEFS_ReadFile("big.bin")) << WQXEFS_GetLastError();
+}
+
+} // namespace
