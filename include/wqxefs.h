@@ -90,7 +90,6 @@ typedef uint8_t WQXBOOL;
 #define EFS_ERR_STOPPED 260
 /* The phone sent nothing within the time limit. */
 #define EFS_ERR_TIMEOUT 263
-#define EFS_ERR_NOT_ENOUGH_MEMORY 8
 
 /* Connection strings: a table of 128 slots of 512 bytes, each a
  * zero-terminated device path. A device path that does not fit a slot
