@@ -19,7 +19,7 @@ Phone::Phone(PhoneOptions options)
   nameLock_ = LockPhoneName(options_.deviceFolder, options_.name, options_.root, &problem);
   if (!nameLock_) throw std::runtime_error(problem);
   publication_ = Publish(&problem);
-  if (!publication_) throw std::runtime_error(problem);
+  if (!publication_ || !nameLock_->Hold(&problem)) throw std::runtime_error(problem);
   thread_ = std::thread(&Phone::Serve, this);
 }
 

@@ -15,6 +15,7 @@ namespace {
 class NamedPhoneLock final : public PhoneLock {
 public:
   explicit NamedPhoneLock(OwnedHandle mutex) : mutex_(std::move(mutex)) {}
+  bool Hold(std::string *) override { return true; } // the name is held from the start
 
 private:
   OwnedHandle mutex_;
