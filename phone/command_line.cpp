@@ -55,6 +55,8 @@ void AddOptions(CLI::App &app, CommandLine *line, Texts *texts) {
   app.add_option("--free-size", texts->freeSize, "Free size reported (default: the real one)");
   app.add_option("--app", texts->apps, "Application information text, NAME=TEXT (repeatable)");
   app.add_option("--listing-piece", o.listingPiece, "Bytes per transfer of a listing stream")->capture_default_str();
+  app.add_option("--pairing-limit", o.pairingLimitMs, "MS a host's first pipe waits for its second")->capture_default_str();
+  app.add_option("--stall-limit", o.stallLimitMs, "MS a send waits for a host that does not read")->capture_default_str();
   app.add_option("--unplug-after-bytes", o.faults.unplugAfterBytes, "Fault: unplug after N bytes sent");
   app.add_option("--unplug-at", texts->unplugAt, "Fault: unplug at STEP[:N] (a step name or request code)");
   app.add_option("--replug-after", o.faults.replugAfterMs, "Plug in again MS milliseconds after a fault's unplug");

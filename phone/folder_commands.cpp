@@ -57,12 +57,12 @@ void PhoneAgent::ServeFolderCommand(const Request &request) {
   case WQX_CMD_REQ_DELETE_DIR: return AnswerStatus(folder_.RemoveFolder(*path), WQX_CMD_REQ_DELETE_DIR + 1);
   default: break;
   }
+  // The path is judged (it must name an entry, through no link) also when
+  // the size reported is a set one.
   uint64_t free = 0;
-  if (options_.freeSize) {
-    free = *options_.freeSize;
-  } else if (FolderStatus status = folder_.FreeSpace(*path, &free); status != FolderStatus::Ok) {
+  if (FolderStatus status = folder_.FreeSpace(*path, &free); status != FolderStatus::Ok)
     return AnswerError(DeviceCodeFor(status));
-  }
+  if (options_.freeSize) free = *options_.freeSize;
   uint8_t size[4];
   PutU32(size, static_cast<uint32_t>(std::min<uint64_t>(free, 0xFFFFFFFFu)));
   Answer(WQX_CMD_REQ_GET_FREE_MEM_SIZE + 1, size, sizeof size);

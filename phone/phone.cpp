@@ -2,6 +2,7 @@
 
 #include "phone/fault_plan.h"
 #include "phone/phone_agent.h"
+#include "platform/phone_lock.h"
 #include "platform/phone_transport.h"
 #include "platform/served_folder.h"
 
@@ -15,8 +16,10 @@ Phone::Phone(PhoneOptions options)
   if (!problem.empty()) throw std::runtime_error(problem);
   folder_ = OpenServedFolder(options_.root, &problem);
   if (!folder_) throw std::runtime_error(problem);
-  publication_ = PublishPhone(options_.deviceFolder, options_.name, &problem);
-  if (!publication_) throw std::runtime_error(problem);
+  nameLock_ = LockPhoneName(options_.deviceFolder, options_.name, options_.root, &problem);
+  if (!nameLock_) throw std::runtime_error(problem);
+  publication_ = Publish(&problem);
+  if (!publication_ || !nameLock_->Hold(&problem)) throw std::runtime_error(problem);
   thread_ = std::thread(&Phone::Serve, this);
 }
 
@@ -40,7 +43,7 @@ void Phone::Plug() {
   if (publication_) return;
   if (stopping_) throw std::runtime_error("the phone is stopped");
   std::string problem;
-  publication_ = PublishPhone(options_.deviceFolder, options_.name, &problem);
+  publication_ = Publish(&problem);
   if (!publication_) throw std::runtime_error(problem);
   faultUnplugged_ = false;
   changed_.notify_all();
@@ -59,6 +62,11 @@ void Phone::Stop() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+}
+
+std::unique_ptr<PhonePublication> Phone::Publish(std::string *problem) const {
+  return PublishPhone(options_.deviceFolder, options_.name, problem,
+                      HostLimits{options_.pairingLimitMs, options_.stallLimitMs});
 }
 
 void Phone::Unpublish() {
@@ -86,7 +94,7 @@ void Phone::Serve() {
       changed_.wait(hold, plugged);
     } else if (!changed_.wait_for(hold, std::chrono::milliseconds(options_.faults.replugAfterMs), plugged)) {
       std::string problem;
-      publication_ = PublishPhone(options_.deviceFolder, options_.name, &problem);
+      publication_ = Publish(&problem);
       faultUnplugged_ = false;
       if (options_.onLog) options_.onLog(publication_ ? "plugged in again" : "cannot plug in again: " + problem);
       changed_.notify_all();

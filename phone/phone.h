@@ -29,6 +29,7 @@
 #include <thread>
 
 namespace wqx {
+class PhoneLock;
 class PhonePublication;
 class ServedFolder;
 } // namespace wqx
@@ -70,12 +71,15 @@ public:
 private:
   void Serve();
   void ServeSession(PhonePublication &publication, FaultPlan &faults);
+  // Publishes the phone; null with *problem when it cannot.
+  std::unique_ptr<PhonePublication> Publish(std::string *problem) const;
   // With the lock held: removes the sockets and tells the waiters.
   void Unpublish();
 
   const PhoneOptions options_;
   const std::string devicePath_;
   std::unique_ptr<ServedFolder> folder_;
+  std::unique_ptr<PhoneLock> nameLock_; // the phone's claim on its name, for its whole life
   PhoneStats stats_;
 
   mutable std::mutex lock_;

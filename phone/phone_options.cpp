@@ -1,5 +1,7 @@
 #include "phone/phone_options.h"
 
+#include <utility>
+
 namespace wqx::phone {
 namespace {
 
@@ -27,6 +29,9 @@ std::string CheckOptions(const PhoneOptions &options) {
        {CheckLength("the buffer length", options.bufferLength), CheckLength("Rx", options.rx),
         CheckLength("Tx", options.tx), CheckAppTexts(options.appTexts)})
     if (!problem.empty()) return problem;
+  for (auto [what, ms] : {std::pair{"the pairing limit", options.pairingLimitMs}, {"the stall limit", options.stallLimitMs}})
+    if (ms < 1 || ms > kMaxHostLimitMs)
+      return std::string(what) + " must be 1 to " + std::to_string(kMaxHostLimitMs) + " ms, not " + std::to_string(ms);
   if (options.listingPiece == 0) return "the listing piece must be at least 1 byte";
   if (options.faults.strayBytes.size() > 65536) return "at most 65,536 stray bytes";
   return "";

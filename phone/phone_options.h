@@ -62,6 +62,11 @@ struct PhoneOptions {
   std::optional<uint32_t> freeSize;      // none: the real free space of the served folder
   std::map<std::string, std::string> appTexts; // application name -> information text
   uint32_t listingPiece = 262144;        // bytes per transfer of a listing stream
+  // A host's first pipe waits at most this long for its second (then that
+  // half session is dropped); a send that finds no room this long (the host
+  // does not read) ends the session. Milliseconds.
+  int32_t pairingLimitMs = 2000;
+  int32_t stallLimitMs = 5000;
 
   PhoneFaults faults;
 
@@ -75,6 +80,7 @@ struct PhoneOptions {
 constexpr uint32_t kMaxChunkLength = 16u << 20;
 constexpr uint32_t kMaxAppTextLength = 65536;
 constexpr uint32_t kMaxAppNameLength = 140;
+constexpr int32_t kMaxHostLimitMs = 3600000;
 
 // Why the options cannot make a phone, or empty when they can.
 std::string CheckOptions(const PhoneOptions &options);

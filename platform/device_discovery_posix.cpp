@@ -1,13 +1,20 @@
 // Discovery through the stand-in driver: a phone named N is present while
-// the two listening sockets "N\10" and "N\11" exist in the device folder. Its
-// device path is the folder, "/" and N. Phones are listed in byte order of N.
-// Discovery only looks at the socket files; it never connects.
+// the two sockets "N\10" and "N\11" exist in the device folder and a live
+// emulator holds the lock of "N.lock" beside them. Its device path is the
+// folder, "/" and N. Phones are listed in byte order of N. Discovery only
+// looks at the files; it never connects, since a connection is a session.
 #include "platform/device_discovery.h"
 
+#include "platform/file_descriptor_posix.h"
+#include "platform/phone_lock.h"
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +41,14 @@ struct CloseFolder {
   void operator()(DIR *dir) const { closedir(dir); }
 };
 
+// Whether a live phone holds the lock file at path. A phone holds its lock
+// exclusively, so a shared lock is refused while it lives; a probe that gets
+// one gives it up at once with the file. Never blocks, creates or connects.
+bool LockHeld(const std::string &path) {
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return fd.Valid() && flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 // The names of the present phones, in byte order. The folder is closed also
 // when a name cannot be stored.
 std::vector<std::string> PresentPhones(const std::string &folder) {
@@ -47,7 +62,9 @@ std::vector<std::string> PresentPhones(const std::string &folder) {
       continue;
     std::string name = file.substr(0, file.size() - suffix.size());
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) continue;
-    if (IsSocket(folder + "/" + file) && IsSocket(folder + "/" + name + "\\11")) names.push_back(name);
+    if (IsSocket(folder + "/" + file) && IsSocket(folder + "/" + name + "\\11") &&
+        LockHeld(folder + "/" + name + kPhoneLockSuffix))
+      names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

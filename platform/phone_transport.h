@@ -16,6 +16,16 @@ constexpr uint32_t kPhoneTransferMax = 262144;
 // takes. The library writes at most 65,536 bytes per message.
 constexpr uint32_t kHostMessageMax = 262144;
 
+// How long the phone waits for a host before it gives up on that host.
+struct HostLimits {
+  // A host's first pipe waits at most this long for its second; a half
+  // session then is dropped, so that it cannot hold the phone.
+  int32_t pairingMs = 2000;
+  // A send that finds no room for this long (the host does not read) ends
+  // the session.
+  int32_t stalledHostMs = 5000;
+};
+
 // One host session: the phone's ends of both pipes.
 class PhoneSession {
 public:
@@ -26,8 +36,10 @@ public:
   virtual uint32_t MaxTransfer() const = 0;
 
   // Sends count bytes (1 to MaxTransfer()) as one transfer on "10". Blocks
-  // while the host does not read. Returns false when the session has ended
-  // (host gone, Cancel of the publication). One thread sends at a time.
+  // while the host does not read, at most HostLimits::stalledHostMs without
+  // progress. Returns false when the session has ended (host gone, a host
+  // that stopped reading, Cancel of the publication). One thread sends at a
+  // time.
   virtual bool Send(const uint8_t *data, uint32_t count) = 0;
 
   // Receives the next message the host wrote on "11" into buffer, whose room
@@ -49,9 +61,10 @@ public:
   virtual const std::string &DevicePath() const = 0;
 
   // Waits until one host has connected both pipes and returns that session;
-  // returns null after Cancel. While one pipe waits for its partner, further
-  // connections are closed at once. Blocks; one thread accepts at a time.
-  // The session must be destroyed before the publication.
+  // returns null after Cancel. A newer connection on a pipe takes the place
+  // of one that waits there for its partner, and a connection whose partner
+  // has not come within HostLimits::pairingMs is dropped. Blocks; one thread
+  // accepts at a time. The session must be destroyed before the publication.
   virtual std::unique_ptr<PhoneSession> Accept() = 0;
 
   // Makes a pending and every later Accept return null, and every call of
@@ -63,6 +76,9 @@ public:
 // and holds no "/", "\" or zero byte. Never blocks.
 bool ValidPhoneName(const std::string &name);
 
+// Why name cannot name a phone, for an error message. Never blocks.
+std::string BadPhoneNameText(const std::string &name);
+
 // The device path of a phone named name published in deviceFolder, as the
 // host opens it: the device folder, "/" and the name on POSIX systems;
 // \\.\pipe\wqxefs\ and the name on Windows, where the folder is not used.
@@ -70,10 +86,12 @@ bool ValidPhoneName(const std::string &name);
 std::string PhoneDevicePath(const std::string &deviceFolder, const std::string &name);
 
 // Publishes a phone named name in the device folder (created when missing).
-// Returns null with a reason in *error when it cannot: a bad name, a socket
-// path over the system's limit, another live phone of that name. Blocks only
-// for the system calls; any thread may call it.
+// Both pipes listen before the host can find either, so a host that finds
+// the phone can connect. Returns null with a reason in *error when it
+// cannot: a bad name, a socket path over the system's limit, another live
+// phone of that name. Blocks only for the system calls; any thread may call
+// it.
 std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
-                                               std::string *error);
+                                               std::string *error, const HostLimits &limits = HostLimits());
 
 } // namespace wqx

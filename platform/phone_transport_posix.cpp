@@ -64,11 +64,22 @@ uint32_t RaiseSendBuffer(int fd) {
   return room < kPhoneTransferMax ? room : kPhoneTransferMax;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left until deadline, 0 when it has passed.
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+Clock::time_point After(int32_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
 class SocketSession final : public PhoneSession {
 public:
-  SocketSession(FileDescriptor toHost, FileDescriptor fromHost, int listenIn, int listenOut, int cancel)
+  SocketSession(FileDescriptor toHost, FileDescriptor fromHost, int listenIn, int listenOut, int cancel,
+                int32_t stalledHostMs)
       : toHost_(std::move(toHost)), fromHost_(std::move(fromHost)), listenIn_(listenIn), listenOut_(listenOut),
-        cancel_(cancel), maxTransfer_(RaiseSendBuffer(toHost_.Get())) {}
+        cancel_(cancel), stalledHostMs_(stalledHostMs), maxTransfer_(RaiseSendBuffer(toHost_.Get())) {}
 
   uint32_t MaxTransfer() const override { return maxTransfer_; }
 
@@ -95,7 +106,7 @@ public:
 
   int32_t Receive(uint8_t *buffer, uint32_t room, int32_t timeoutMs) override {
     if (ended_ || room < kHostMessageMax) return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    Clock::time_point deadline = After(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
       int wait = timeoutMs < 0 ? -1 : RemainingMs(deadline);
       pollfd fds[5] = {{fromHost_.Get(), POLLIN, 0}, {toHost_.Get(), 0, 0}, {cancel_, POLLIN, 0},
@@ -117,11 +128,6 @@ public:
   }
 
 private:
-  static int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-  }
-
   int32_t End() {
     ended_ = true;
     return -1;
@@ -148,12 +154,15 @@ private:
     }
   }
 
-  // Waits for room to send. False when the host is gone or on a cancel.
+  // Waits for room to send, at most the stall limit. False when the host is
+  // gone, has not read within the limit, or on a cancel.
   bool WaitWritable() const {
+    Clock::time_point deadline = After(stalledHostMs_);
     for (;;) {
       pollfd fds[4] = {{toHost_.Get(), POLLOUT, 0}, {cancel_, POLLIN, 0}, {listenIn_, POLLIN, 0},
                        {listenOut_, POLLIN, 0}};
-      if (PollFor(fds, 4, -1) < 0 || Readable(fds[1]) || HungUp(fds[0])) return false;
+      int ready = PollFor(fds, 4, RemainingMs(deadline));
+      if (ready <= 0 || Readable(fds[1]) || HungUp(fds[0])) return false;
       RefuseWaiting(fds[2], fds[3]);
       if (fds[0].revents & POLLOUT) return true;
     }
@@ -164,16 +173,24 @@ private:
   int listenIn_;
   int listenOut_;
   int cancel_;
+  int32_t stalledHostMs_;
   uint32_t maxTransfer_;
   bool ended_ = false;
+};
+
+// A connection the phone has taken on one pipe, waiting for its partner on
+// the other, and since when.
+struct Half {
+  FileDescriptor fd;
+  Clock::time_point since;
 };
 
 class SocketPublication final : public PhonePublication {
 public:
   SocketPublication(std::string devicePath, FileDescriptor listenIn, FileDescriptor listenOut,
-                    FileDescriptor cancel)
+                    FileDescriptor cancel, const HostLimits &limits)
       : devicePath_(std::move(devicePath)), listenIn_(std::move(listenIn)), listenOut_(std::move(listenOut)),
-        cancel_(std::move(cancel)) {}
+        cancel_(std::move(cancel)), limits_(limits) {}
 
   ~SocketPublication() override {
     ::unlink((devicePath_ + "\\10").c_str());
@@ -183,19 +200,20 @@ public:
   const std::string &DevicePath() const override { return devicePath_; }
 
   std::unique_ptr<PhoneSession> Accept() override {
-    FileDescriptor in, out; // the host's connections to "10" and "11"
-    while (!(in.Valid() && out.Valid())) {
+    Half in, out; // the host's connections to "10" and "11"
+    while (!(in.fd.Valid() && out.fd.Valid())) {
       pollfd fds[5] = {{cancel_.Get(), POLLIN, 0}, {listenIn_.Get(), POLLIN, 0}, {listenOut_.Get(), POLLIN, 0},
-                       {in.Get(), 0, 0}, {out.Get(), 0, 0}};
-      if (PollFor(fds, 5, -1) < 0 || Readable(fds[0])) return nullptr;
-      if (in.Valid() && HungUp(fds[3])) in.Reset(); // a half session whose host went away
-      if (out.Valid() && HungUp(fds[4])) out.Reset();
-      TakeOrRefuse(fds[1], listenIn_.Get(), &in);
-      TakeOrRefuse(fds[2], listenOut_.Get(), &out);
-      if (in.Valid() && out.Valid()) DropEnded(&in, &out);
+                       {in.fd.Get(), 0, 0}, {out.fd.Get(), 0, 0}};
+      if (PollFor(fds, 5, PairingWait(in, out)) < 0 || Readable(fds[0])) return nullptr;
+      if (in.fd.Valid() && HungUp(fds[3])) in.fd.Reset(); // a half session whose host went away
+      if (out.fd.Valid() && HungUp(fds[4])) out.fd.Reset();
+      if (Readable(fds[1])) TakeNext(listenIn_.Get(), &in);
+      if (Readable(fds[2])) TakeNext(listenOut_.Get(), &out);
+      if (in.fd.Valid() && out.fd.Valid()) DropEnded(&in.fd, &out.fd);
+      DropUnpaired(&in, &out);
     }
-    return std::make_unique<SocketSession>(std::move(in), std::move(out), listenIn_.Get(), listenOut_.Get(),
-                                           cancel_.Get());
+    return std::make_unique<SocketSession>(std::move(in.fd), std::move(out.fd), listenIn_.Get(),
+                                           listenOut_.Get(), cancel_.Get(), limits_.stalledHostMs);
   }
 
   void Cancel() override {
@@ -205,14 +223,29 @@ public:
   }
 
 private:
-  // The first connection on a pipe is kept; any further one is refused.
-  static void TakeOrRefuse(const pollfd &listen, int listenFd, FileDescriptor *slot) {
-    if (!Readable(listen)) return;
-    if (slot->Valid()) {
-      RefuseOne(listenFd);
-      return;
-    }
-    *slot = FileDescriptor(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  // How long Accept's poll may wait: without limit while no half waits,
+  // else until the waiting half's pairing time is out.
+  int PairingWait(const Half &in, const Half &out) const {
+    if (in.fd.Valid() == out.fd.Valid()) return -1;
+    return RemainingMs((in.fd.Valid() ? in.since : out.since) + std::chrono::milliseconds(limits_.pairingMs));
+  }
+
+  // Takes the next connection waiting on the pipe. It takes the place of an
+  // older one that waits there for its partner: a host that connects anew is
+  // served rather than paired with the half of a host that left.
+  static void TakeNext(int listenFd, Half *slot) {
+    FileDescriptor taken(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!taken.Valid()) return;
+    slot->fd = std::move(taken);
+    slot->since = Clock::now();
+  }
+
+  // A half whose partner has not come within the pairing time holds the
+  // phone for nobody: it is dropped.
+  void DropUnpaired(Half *in, Half *out) const {
+    if (in->fd.Valid() == out->fd.Valid()) return;
+    Half &waiting = in->fd.Valid() ? *in : *out;
+    if (RemainingMs(waiting.since + std::chrono::milliseconds(limits_.pairingMs)) == 0) waiting.fd.Reset();
   }
 
   // A connection whose host left while it waited in the backlog is no half
@@ -228,8 +261,17 @@ private:
   FileDescriptor listenIn_;
   FileDescriptor listenOut_;
   FileDescriptor cancel_;
+  HostLimits limits_;
 };
 
+// A socket address for path, or false when the path is too long for one.
+bool AddressOf(const std::string &path, sockaddr_un *address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
 
 // Whether a listening socket answers at the address: another phone is live
 // there (a full backlog counts as live). Never blocks.
@@ -240,35 +282,65 @@ bool SocketAnswers(const sockaddr_un &address) {
          errno == EAGAIN;
 }
 
-// Binds and listens on path; a socket file left behind by a phone that is
-// gone is replaced. Returns an invalid descriptor with *error on failure.
+// Whether path is free for a socket of this phone: missing, or a socket
+// left behind by a phone that is gone (which the rename replaces).
+bool PlaceFree(const std::string &path, std::string *error) {
+  sockaddr_un address;
+  struct stat info;
+  if (!AddressOf(path, &address) || ::lstat(path.c_str(), &info) != 0) return true;
+  if (!S_ISSOCK(info.st_mode)) {
+    *error = path + " exists and is not a socket";
+    return false;
+  }
+  if (SocketAnswers(address)) {
+    *error = "a phone is already published at " + path;
+    return false;
+  }
+  return true;
+}
+
+// Binds and listens on path (replacing a file left there). Returns an
+// invalid descriptor with *error on failure.
 FileDescriptor Listen(const std::string &path, std::string *error) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
+  sockaddr_un address;
+  if (!AddressOf(path, &address)) {
     *error = "socket path " + path + " is longer than " + std::to_string(sizeof address.sun_path - 1) + " bytes";
     return FileDescriptor();
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0) {
-    if (!S_ISSOCK(info.st_mode)) {
-      *error = path + " exists and is not a socket";
-      return FileDescriptor();
-    }
-    if (SocketAnswers(address)) {
-      *error = "a phone is already published at " + path;
-      return FileDescriptor();
-    }
-    ::unlink(path.c_str());
-  }
+  ::unlink(path.c_str());
   FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.Valid() || ::bind(fd.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
       ::listen(fd.Get(), kListenBacklog) != 0) {
     *error = SystemText("cannot listen on " + path);
+    ::unlink(path.c_str());
     return FileDescriptor();
   }
   return fd;
+}
+
+// The name a pipe's socket listens under before it is published: never one
+// that discovery lists, nor the socket of another phone's name (a name holds
+// no "\").
+std::string Unpublished(const std::string &socketPath) { return socketPath + ".new"; }
+
+// Listens on both pipes under their unpublished names, then renames them
+// into place, "11" first: a host that finds "10" finds "11" beside it, and
+// both already listen. Returns false with *error, leaving nothing behind.
+bool ListenAndPublish(const std::string &devicePath, FileDescriptor *listenIn, FileDescriptor *listenOut,
+                      std::string *error) {
+  const std::string in = devicePath + "\\10", out = devicePath + "\\11";
+  if (!PlaceFree(in, error) || !PlaceFree(out, error)) return false;
+  *listenOut = Listen(Unpublished(out), error);
+  if (listenOut->Valid()) *listenIn = Listen(Unpublished(in), error);
+  if (listenIn->Valid()) {
+    if (::rename(Unpublished(out).c_str(), out.c_str()) == 0 && ::rename(Unpublished(in).c_str(), in.c_str()) == 0)
+      return true;
+    *error = SystemText("cannot publish " + devicePath);
+    ::unlink(out.c_str());
+  }
+  ::unlink(Unpublished(in).c_str());
+  ::unlink(Unpublished(out).c_str());
+  return false;
 }
 
 } // namespace
@@ -278,9 +350,9 @@ std::string PhoneDevicePath(const std::string &deviceFolder, const std::string &
 }
 
 std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
-                                               std::string *error) {
+                                               std::string *error, const HostLimits &limits) {
   if (!ValidPhoneName(name)) {
-    *error = "bad phone name \"" + name + "\": it must be a file name without \"/\" or \"\\\"";
+    *error = BadPhoneNameText(name);
     return nullptr;
   }
   if (::mkdir(deviceFolder.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -293,16 +365,10 @@ std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, 
     return nullptr;
   }
   std::string devicePath = PhoneDevicePath(deviceFolder, name);
-  // "11" first: the phone is listed once "10" exists beside it.
-  FileDescriptor listenOut = Listen(devicePath + "\\11", error);
-  if (!listenOut.Valid()) return nullptr;
-  FileDescriptor listenIn = Listen(devicePath + "\\10", error);
-  if (!listenIn.Valid()) {
-    ::unlink((devicePath + "\\11").c_str());
-    return nullptr;
-  }
+  FileDescriptor listenIn, listenOut;
+  if (!ListenAndPublish(devicePath, &listenIn, &listenOut, error)) return nullptr;
   return std::make_unique<SocketPublication>(devicePath, std::move(listenIn), std::move(listenOut),
-                                             std::move(cancel));
+                                             std::move(cancel), limits);
 }
 
 } // namespace wqx

@@ -136,9 +136,9 @@ class PipePublication;
 
 class PipeSession final : public PhoneSession {
 public:
-  PipeSession(PipePublication &publication, OwnedHandle toHost, OwnedHandle fromHost)
+  PipeSession(PipePublication &publication, OwnedHandle toHost, OwnedHandle fromHost, int32_t stalledHostMs)
       : publication_(publication), toHost_(std::move(toHost)), fromHost_(std::move(fromHost)),
-        message_(kHostMessageMax) {}
+        stalledHostMs_(static_cast<DWORD>(stalledHostMs)), message_(kHostMessageMax) {}
   ~PipeSession() override {
     if (readPending_) CancelAndWait(fromHost_.Get(), read_);
     // Closing both ends is the unplug the host sees.
@@ -162,6 +162,7 @@ private:
   PipePublication &publication_;
   OwnedHandle toHost_;   // "10"
   OwnedHandle fromHost_; // "11"
+  DWORD stalledHostMs_;
   Overlapped read_;
   Overlapped write_;
   std::vector<uint8_t> message_; // what a pending read fills
@@ -171,8 +172,8 @@ private:
 
 class PipePublication final : public PhonePublication {
 public:
-  PipePublication(std::string devicePath, OwnedHandle cancel)
-      : devicePath_(std::move(devicePath)), cancel_(std::move(cancel)), in_(devicePath_ + "\\10"),
+  PipePublication(std::string devicePath, OwnedHandle cancel, const HostLimits &limits)
+      : devicePath_(std::move(devicePath)), cancel_(std::move(cancel)), limits_(limits), in_(devicePath_ + "\\10"),
         out_(devicePath_ + "\\11") {}
 
   // "11" first: a host that finds "10" finds "11" beside it.
@@ -188,38 +189,73 @@ public:
   HANDLE InEvent() const { return in_.Event(); }
   HANDLE OutEvent() const { return out_.Event(); }
 
-  // A host connected to "10" (in = true) or "11". While serving the session
-  // (sessionAlive false: its host has gone), the connection is kept for the
-  // next Accept; while the session's host is still there it is refused.
+  // A host connected to "10" (in = true) or "11". While the session's host
+  // is still there the connection is refused. Otherwise it waits for its
+  // partner, in place of an older connection that waits on the same pipe: a
+  // host that connects anew is served rather than paired with the half of a
+  // host that left.
   void TakeNewcomer(bool in, bool sessionAlive) {
     OwnedHandle connection = (in ? in_ : out_).Take();
-    OwnedHandle &slot = in ? waitingIn_ : waitingOut_;
+    Waiting &slot = in ? waitingIn_ : waitingOut_;
     if (!connection.Valid()) return;
-    if (sessionAlive || (slot.Valid() && HostConnected(slot.Get()))) {
+    if (sessionAlive) {
       Refuse(std::move(connection));
       return;
     }
-    slot = std::move(connection);
+    Refuse(std::move(slot.pipe));
+    slot.pipe = std::move(connection);
+    slot.since = GetTickCount64();
   }
 
 private:
+  // A connection waiting for its partner, and since when (GetTickCount64).
+  struct Waiting {
+    OwnedHandle pipe;
+    ULONGLONG since = 0;
+  };
+
+  DWORD PairingWait() const;
+  void DropUnpaired();
+
   std::string devicePath_;
   OwnedHandle cancel_;
+  HostLimits limits_;
   Listener in_;
   Listener out_;
-  OwnedHandle waitingIn_;  // a host's "10" waiting for its "11"
-  OwnedHandle waitingOut_; // and the other way round
+  Waiting waitingIn_;  // a host's "10" waiting for its "11"
+  Waiting waitingOut_; // and the other way round
 };
+
+// How long Accept may wait: without limit while no half waits, else until
+// the waiting half's pairing time is out.
+DWORD PipePublication::PairingWait() const {
+  if (waitingIn_.pipe.Valid() == waitingOut_.pipe.Valid()) return INFINITE;
+  ULONGLONG since = waitingIn_.pipe.Valid() ? waitingIn_.since : waitingOut_.since;
+  ULONGLONG end = since + static_cast<ULONGLONG>(limits_.pairingMs), now = GetTickCount64();
+  return now < end ? static_cast<DWORD>(end - now) : 0;
+}
+
+// A half whose partner has not come within the pairing time holds the phone
+// for nobody: it is dropped.
+void PipePublication::DropUnpaired() {
+  if (waitingIn_.pipe.Valid() == waitingOut_.pipe.Valid() || PairingWait() > 0) return;
+  Refuse(std::move(waitingIn_.pipe));
+  Refuse(std::move(waitingOut_.pipe));
+}
 
 std::unique_ptr<PhoneSession> PipePublication::Accept() {
   for (;;) {
-    if (waitingIn_.Valid() && !HostConnected(waitingIn_.Get())) waitingIn_.Reset(); // the host went away
-    if (waitingOut_.Valid() && !HostConnected(waitingOut_.Get())) waitingOut_.Reset();
-    if (waitingIn_.Valid() && waitingOut_.Valid())
-      return std::make_unique<PipeSession>(*this, std::move(waitingIn_), std::move(waitingOut_));
+    if (waitingIn_.pipe.Valid() && !HostConnected(waitingIn_.pipe.Get())) waitingIn_.pipe.Reset(); // the host went away
+    if (waitingOut_.pipe.Valid() && !HostConnected(waitingOut_.pipe.Get())) waitingOut_.pipe.Reset();
+    DropUnpaired();
+    if (waitingIn_.pipe.Valid() && waitingOut_.pipe.Valid())
+      return std::make_unique<PipeSession>(*this, std::move(waitingIn_.pipe), std::move(waitingOut_.pipe),
+                                           limits_.stalledHostMs);
     HANDLE events[3] = {cancel_.Get(), in_.Event(), out_.Event()};
-    DWORD signalled = WaitForMultipleObjects(3, events, FALSE, INFINITE);
-    if (signalled == WAIT_OBJECT_0 + 1) {
+    DWORD signalled = WaitForMultipleObjects(3, events, FALSE, PairingWait());
+    if (signalled == WAIT_TIMEOUT) {
+      continue; // a half has waited out its pairing time
+    } else if (signalled == WAIT_OBJECT_0 + 1) {
       TakeNewcomer(true, false);
     } else if (signalled == WAIT_OBJECT_0 + 2) {
       TakeNewcomer(false, false);
@@ -261,13 +297,13 @@ bool PipeSession::Send(const uint8_t *data, uint32_t count) {
 }
 
 // One message on "10". Blocks until the host has read it, the host has gone,
-// or the cancel.
+// the stall limit has passed without the host reading, or the cancel.
 bool PipeSession::SendMessage(const uint8_t *data, uint32_t count) {
   DWORD done = 0;
   ResetEvent(write_.event.Get());
   if (WriteFile(toHost_.Get(), data, count, &done, write_.Get())) return done == count;
   if (GetLastError() != ERROR_IO_PENDING) return false;
-  if (WaitFor(write_.event.Get(), INFINITE) != WAIT_OBJECT_0) {
+  if (WaitFor(write_.event.Get(), stalledHostMs_) != WAIT_OBJECT_0) {
     CancelAndWait(toHost_.Get(), write_);
     return false;
   }
@@ -317,9 +353,9 @@ bool Published(const std::string &devicePath) {
 std::string PhoneDevicePath(const std::string &, const std::string &name) { return kPipeRoot + name; }
 
 std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, const std::string &name,
-                                               std::string *error) {
+                                               std::string *error, const HostLimits &limits) {
   if (!ValidPhoneName(name)) {
-    *error = "bad phone name \"" + name + "\": it must be a file name without \"/\" or \"\\\"";
+    *error = BadPhoneNameText(name);
     return nullptr;
   }
   std::string devicePath = PhoneDevicePath(deviceFolder, name);
@@ -336,7 +372,7 @@ std::unique_ptr<PhonePublication> PublishPhone(const std::string &deviceFolder, 
     *error = SystemText("cannot make an event", GetLastError());
     return nullptr;
   }
-  auto publication = std::make_unique<PipePublication>(devicePath, std::move(cancel));
+  auto publication = std::make_unique<PipePublication>(devicePath, std::move(cancel), limits);
   if (!publication->Start(error)) return nullptr;
   return publication;
 }

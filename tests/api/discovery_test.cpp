@@ -1,5 +1,6 @@
 // Discovery through the stand-in driver: phones published as two listening
-// sockets in a device folder are listed as connection strings.
+// sockets in a device folder, whose emulator holds the lock file beside
+// them, are listed as connection strings.
 #include "wqxefs.h"
 
 #include "platform/device_discovery.h"
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +42,39 @@ public:
     close(fd_);
     unlink(path_.c_str());
   }
+  // Whether a connection waits to be accepted.
+  bool Connected() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+  }
+
+private:
+  std::string path_;
+  int fd_;
+};
+
+// The lock file "N.lock" as an emulator holds it (exclusively, for its whole
+// life), or as a dead one left it (nobody holds it).
+class LockFile {
+public:
+  LockFile(const std::string &folder, const std::string &name, bool held)
+      : path_(folder + "/" + name + ".lock"), fd_(open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    EXPECT_GE(fd_, 0);
+    if (held) {
+      EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+  }
+  ~LockFile() {
+    unlink(path_.c_str());
+    close(fd_);
+  }
+  // Whether someone other than this object holds a lock on the file.
+  bool LockedElsewhere() const {
+    int other = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
+    close(other);
+    return locked;
+  }
 
 private:
   std::string path_;
@@ -45,9 +82,10 @@ private:
 };
 
 struct Phone {
-  Phone(const std::string &folder, const std::string &name)
-      : in(folder, name + "\\10"), out(folder, name + "\\11") {}
+  Phone(const std::string &folder, const std::string &name, bool alive = true)
+      : in(folder, name + "\\10"), out(folder, name + "\\11"), lock(folder, name, alive) {}
   ListeningSocket in, out;
+  LockFile lock;
 };
 
 class Discovery : public ::testing::Test {
@@ -81,6 +119,21 @@ TEST_F(Discovery, APhoneWithOnlyOneSocketIsNotPresent) {
   uint32_t count = 1;
   EXPECT_EQ(WQXEFS_GetConnectionString(&count), nullptr);
   EXPECT_EQ(count, 0u);
+}
+
+TEST_F(Discovery, APhoneWhoseLockNobodyHoldsIsSkippedWithoutAConnection) {
+  Phone live(folder.Path(), "live");
+  Phone dead(folder.Path(), "dead", false);
+  ListeningSocket noLockIn(folder.Path(), "nolock\\10"), noLockOut(folder.Path(), "nolock\\11");
+  uint32_t count = 0;
+  char *table = WQXEFS_GetConnectionString(&count);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Slots(table, count), (std::vector<std::string>{folder.Path() + "/live"}));
+  for (const Phone *phone : {&live, &dead}) {
+    EXPECT_FALSE(phone->in.Connected());
+    EXPECT_FALSE(phone->out.Connected());
+  }
+  EXPECT_FALSE(dead.lock.LockedElsewhere()); // the probe let go of it
 }
 
 TEST_F(Discovery, PhonesAreListedInByteOrderWithTheirZero) {

@@ -7,6 +7,8 @@
 
 #include <sys/statvfs.h>
 
+#include <filesystem>
+
 using namespace wqx;
 using namespace wqx::phone;
 
@@ -196,11 +198,24 @@ TEST_F(PhoneCommands, ReportsTheRealFreeSpaceOfTheServedFolder) {
   EXPECT_EQ(Ask(WQX_CMD_REQ_GET_FREE_MEM_SIZE, Entry("missing")), ErrorAnswer(PHONE_ERR_NOT_FOUND));
 }
 
-TEST_F(PhoneCommands, ReportsAConfiguredFreeSize) {
+TEST_F(PhoneCommands, ReportsAConfiguredFreeSizeForPathsItWouldAnswerAnyway) {
   PhoneOptions options = Options();
   options.freeSize = 123456;
   Start(options);
-  EXPECT_EQ(Ask(WQX_CMD_REQ_GET_FREE_MEM_SIZE, Entry("")), Answer(43, U32(123456)));
+  Put("f", "x");
+  std::filesystem::create_symlink("f", Served("link"));
+  struct Case {
+    const char *path;
+    Bytes answer;
+  } cases[] = {
+      {"", Answer(43, U32(123456))},
+      {"f", Answer(43, U32(123456))},
+      {"missing", ErrorAnswer(PHONE_ERR_NOT_FOUND)},
+      {"missing/f", ErrorAnswer(PHONE_ERR_NOT_FOUND)},
+      {"link", ErrorAnswer(PHONE_ERR_BAD_PATH)},
+      {"../f", ErrorAnswer(PHONE_ERR_BAD_PATH)},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Ask(WQX_CMD_REQ_GET_FREE_MEM_SIZE, Entry(c.path)), c.answer) << c.path;
 }
 
 } // namespace

@@ -100,6 +100,37 @@ TEST(PhoneExecutable, PublishesAPhoneThatTheExportsListAndRemovesItOnSigterm) {
   wqx::SetDeviceFolder("/tmp/wqxefs-devices");
 }
 
+// A phone whose emulator was killed leaves its sockets behind; discovery
+// skips it, and a new emulator of its name takes its place.
+TEST(PhoneExecutable, AKilledPhoneIsNotListedAndANewOneOfItsNameStarts) {
+  TempDir root, devices;
+  std::string device = devices.Path() + "/exe";
+  wqx::SetDeviceFolder(devices.Path());
+  {
+    PhoneProcess killed({"--root", root.Path(), "--device-folder", devices.Path(), "--name", "exe"});
+    ASSERT_TRUE(WaitForFile(device + "\\10", 10s));
+  } // SIGKILL
+  EXPECT_TRUE(fs::exists(device + "\\10"));
+  uint32_t count = 99;
+  EXPECT_EQ(WQXEFS_GetConnectionString(&count), nullptr);
+  EXPECT_EQ(count, 0u);
+
+  PhoneProcess again({"--root", root.Path(), "--device-folder", devices.Path(), "--name", "exe"});
+  bool listed = false;
+  for (auto end = std::chrono::steady_clock::now() + 10s; !listed && std::chrono::steady_clock::now() < end;) {
+    listed = WQXEFS_GetConnectionString(&count) != nullptr && count == 1;
+    if (!listed) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(listed);
+  RawHost host;
+  ASSERT_TRUE(host.Connect(device));
+  ASSERT_TRUE(host.SendRequest(wqx::WQX_CMD_REQ_WQX_RESET));
+  EXPECT_EQ(host.Receive().value_or(Bytes{}), Answer(wqx::WQX_CMD_RSP_WQX_RESET));
+  // A third one of the name is refused while this one lives.
+  EXPECT_EQ(PhoneProcess({"--root", root.Path(), "--device-folder", devices.Path(), "--name", "exe"}).Wait(10s), 1);
+  wqx::SetDeviceFolder("/tmp/wqxefs-devices");
+}
+
 TEST(PhoneExecutable, ExitCodes) {
   TempDir root, devices;
   EXPECT_EQ(PhoneProcess({"--device-folder", devices.Path()}).Wait(10s), 2);                          // no --root
@@ -117,7 +148,7 @@ TEST(PhoneCommandLine, EveryOptionReachesThePhone) {
                                    "--unplug-after-bytes", "5000", "--unplug-at", "read-data:3", "--replug-after",
                                    "50", "--silent-on", "7", "--silent-on", "513:2", "--error-on", "5",
                                    "--error-on", "32:0x1234:2", "--split", "4", "--split-only", "8", "--stray",
-                                   "de ad", "--stray-only", "0", "-v"};
+                                   "de ad", "--stray-only", "0", "--pairing-limit", "300", "--stall-limit", "700", "-v"};
   std::vector<const char *> argv;
   for (const std::string &arg : args) argv.push_back(arg.c_str());
   wqx::phone::CommandLine line;
@@ -151,6 +182,8 @@ TEST(PhoneCommandLine, EveryOptionReachesThePhone) {
   EXPECT_EQ(o.faults.splitOnly, std::vector<uint16_t>{8});
   EXPECT_EQ(o.faults.strayBytes, (std::vector<uint8_t>{0xDE, 0xAD}));
   EXPECT_EQ(o.faults.strayOnly, std::vector<uint16_t>{0});
+  EXPECT_EQ(o.pairingLimitMs, 300);
+  EXPECT_EQ(o.stallLimitMs, 700);
   EXPECT_TRUE(line.verbose);
 }
 
@@ -160,6 +193,7 @@ TEST(PhoneCommandLine, RefusesBadValues) {
       {"--tx", "0"},          {"--rx", "16777217"},     {"--digest-key", "0x1FFFFFFFF"}, {"--app", "=text"},
       {"--unplug-at", "nap"}, {"--unplug-at", "32:0"}, {"--silent-on", "70000"},        {"--stray", "abc"},
       {"--error-on", "1:2:3:4"}, {"--solution-version", "-1"}, {"--free-size", "ten"},
+      {"--pairing-limit", "0"}, {"--stall-limit", "-5"},
   };
   for (const std::vector<std::string> &extra : bad) {
     std::vector<std::string> args = {"wqxefs-phone", "--root", root.Path()};

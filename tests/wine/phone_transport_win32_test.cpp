@@ -1,6 +1,7 @@
 // The phone's named pipes on Windows, driven by a host written here that
 // opens and uses the pipes exactly as the library's bulk pipes do
 // (CreateFileA with overlapped input and output, reads of 262,144 bytes).
+#include "platform/phone_lock.h"
 #include "platform/phone_transport.h"
 
 #include "tests/support/unique_name.h"
@@ -258,6 +259,70 @@ TEST_F(PhonePipes, ASecondPhoneOfTheSameNameIsRefused) {
   std::string error;
   EXPECT_EQ(wqx::PublishPhone("", name, &error), nullptr);
   EXPECT_NE(error.find("already"), std::string::npos) << error;
+}
+
+// A publication with shortened host limits, and the Accept of a thread.
+struct LimitedPhone {
+  explicit LimitedPhone(const wqx::HostLimits &limits) {
+    std::string error;
+    publication = wqx::PublishPhone("", wqxtest::UniqueName("l"), &error, limits);
+    EXPECT_NE(publication, nullptr) << error;
+    accepted = std::async(std::launch::async, [this] { return publication->Accept(); });
+  }
+  ~LimitedPhone() {
+    publication->Cancel();
+    if (accepted.valid()) accepted.wait();
+  }
+  std::unique_ptr<wqx::PhoneSession> Session() {
+    if (accepted.wait_for(std::chrono::milliseconds(kBound)) != std::future_status::ready) return nullptr;
+    return accepted.get();
+  }
+  std::unique_ptr<wqx::PhonePublication> publication;
+  std::future<std::unique_ptr<wqx::PhoneSession>> accepted;
+};
+
+TEST(PhonePipeLimits, AHostThatOpensOnePipeOnlyIsDroppedAfterThePairingLimit) {
+  LimitedPhone phone(wqx::HostLimits{100, 5000});
+  HostPipe half(phone.publication->DevicePath() + "\\10");
+  ASSERT_TRUE(half.Open());
+  DWORD error = 0;
+  half.Read(&error); // ends when the phone drops the half
+  EXPECT_NE(error, 0u);
+  EXPECT_NE(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  Host host(phone.publication->DevicePath());
+  ASSERT_TRUE(host.Open());
+  auto session = phone.Session();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(host.out.Write(Bytes(3, 1)));
+  std::vector<uint8_t> buffer(wqx::kHostMessageMax);
+  EXPECT_EQ(session->Receive(buffer.data(), wqx::kHostMessageMax, kBound), 3);
+}
+
+TEST(PhonePipeLimits, ASendToAHostThatDoesNotReadFailsAfterTheStallLimit) {
+  LimitedPhone phone(wqx::HostLimits{2000, 100});
+  Host host(phone.publication->DevicePath());
+  ASSERT_TRUE(host.Open());
+  auto session = phone.Session();
+  ASSERT_NE(session, nullptr);
+  auto sent = std::async(std::launch::async, [&] {
+    uint8_t byte = 7;
+    return session->Send(&byte, 1); // "10" has no buffer: only a read of the host takes it
+  });
+  bool ended = sent.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
+  if (!ended) phone.publication->Cancel();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(sent.get());
+}
+
+TEST(PhoneNameLock, ASecondPhoneOfALiveNameIsRefusedUntilTheFirstEnds) {
+  std::string name = wqxtest::UniqueName("n"), error;
+  auto first = wqx::LockPhoneName("", name, ".", &error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_TRUE(first->Hold(&error));
+  EXPECT_EQ(wqx::LockPhoneName("", name, ".", &error), nullptr);
+  EXPECT_NE(error.find("is already running"), std::string::npos) << error;
+  first.reset();
+  EXPECT_NE(wqx::LockPhoneName("", name, ".", &error), nullptr) << error;
 }
 
 TEST(PhonePipeNames, BadNamesAreRefused) {
