@@ -51,7 +51,7 @@ const std::string &DeviceFolder() { return TheRun().Devices(); }
 
 std::string FileOf(uint64_t size) {
   std::string name = "f" + std::to_string(size);
-  fs::path file = fs::path(TheRun().Served()) / name;
+  fs::path file = ServedPath(name);
   if (!fs::exists(file)) MakeFile(file, size);
   return name;
 }
@@ -59,7 +59,7 @@ std::string FileOf(uint64_t size) {
 std::string FolderOf(uint32_t records) {
   if (records < 2) throw std::runtime_error("a listing holds . and .. at least");
   std::string name = "l" + std::to_string(records);
-  fs::path folder = fs::path(TheRun().Served()) / name;
+  fs::path folder = ServedPath(name);
   if (!fs::exists(folder)) {
     fs::create_directory(folder);
     for (uint32_t i = 0; i + 2 < records; ++i) std::ofstream(folder / ("e" + std::to_string(i)));
@@ -68,5 +68,7 @@ std::string FolderOf(uint32_t records) {
 }
 
 std::string WrittenFile() { return "written"; }
+
+std::string ServedPath(const std::string &name) { return (fs::path(TheRun().Served()) / name).string(); }
 
 } // namespace wqxbench
