@@ -24,7 +24,9 @@ struct PhoneSetup {
 // The phones the workloads use.
 const PhoneSetup &Sv2Phone();      // SV2, Rx = Tx = 64 KiB
 const PhoneSetup &Sv1Phone();      // SV1, buffer length 64 KiB
+const PhoneSetup &Sv1SmallPhone(); // SV1, buffer length 4 KiB: a read in 4 KiB messages
 const PhoneSetup &Rx4kPhone();     // SV2, Rx = 4 KiB, Tx = 64 KiB
+const PhoneSetup &RecordPhone();   // SV2, a listing's records one per message
 const PhoneSetup &MutePhone();     // SV2, silent on GET_FREE_MEM_SIZE
 
 // What every phone answers GET_FREE_MEM_SIZE with.

@@ -37,6 +37,16 @@ const PhoneSetup &Sv1Phone() {
   return setup;
 }
 
+const PhoneSetup &Sv1SmallPhone() {
+  static const PhoneSetup setup{"sv1s", 1, 4096, 4096, 4096}; // Rx and Tx unused
+  return setup;
+}
+
+const PhoneSetup &RecordPhone() {
+  static const PhoneSetup setup{"rec", 2, 65536, 65536, 65536, wqx::kFileEntrySize};
+  return setup;
+}
+
 const PhoneSetup &Rx4kPhone() {
   static const PhoneSetup setup{"rx4k", 2, 65536, 4096, 65536};
   return setup;

@@ -1,5 +1,7 @@
-// Listings of 1,024, 8,192 and 65,535 records, for the growth with the
-// count. Every listing is compared with the folder: all
+// Listings of 1,024, 8,192 and 65,535 records in the phone's usual
+// transfers, and of 1,024, 4,096 and 16,384 records sent one record per
+// message (as a phone whose USB transfers carry 141 bytes each), for the
+// growth with the count. Every listing is compared with the folder: all
 // records for the direct client, the table of the first 1,024 and the
 // count for the library, which keeps no more. The unit of the processor
 // time is the record.
@@ -67,6 +69,8 @@ void AddListing(const std::string &workload, const PhoneSetup &setup, uint32_t r
 void RegisterListings() {
   for (auto [records, iterations] : {std::pair{1024u, 20}, {8192u, 5}, {65535u, 1}})
     AddListing("GetFileList_" + std::to_string(records), Sv2Phone(), records, iterations);
+  for (auto [records, iterations] : {std::pair{1024u, 10}, {4096u, 3}, {16384u, 1}})
+    AddListing("GetFileList_" + std::to_string(records) + "_OneRecordPerMessage", RecordPhone(), records, iterations);
 }
 
 } // namespace wqxbench

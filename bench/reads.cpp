@@ -1,6 +1,7 @@
 // ReadFile: 64 MiB from an SV2 phone (Tx 64 KiB) and an SV1 phone (buffer
-// length 64 KiB); 1, 16 and 256 MiB from the SV2 phone, for the growth with
-// size. Every read's bytes are checked against the served file. The unit of the
+// length 64 KiB); 1, 16 and 256 MiB from the SV2 phone, and 1 to 64 MiB from
+// an SV1 phone that sends 4 KiB messages, for the growth with size. Every
+// read's bytes are checked against the served file. The unit of the
 // processor time is the phone's message: an SV2 block, an SV1 transfer.
 #include <stdexcept>
 
@@ -69,6 +70,10 @@ void RegisterReads() {
   AddRead("ReadFile_1MiB_SV2", Sv2Phone(), 1 * kMiB, 100);
   AddRead("ReadFile_16MiB_SV2", Sv2Phone(), 16 * kMiB, 10);
   AddRead("ReadFile_256MiB_SV2", Sv2Phone(), 256 * kMiB, 1);
+  AddRead("ReadFile_1MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 1 * kMiB, 20);
+  AddRead("ReadFile_4MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 4 * kMiB, 5);
+  AddRead("ReadFile_16MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 16 * kMiB, 2);
+  AddRead("ReadFile_64MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 64 * kMiB, 1);
 }
 
 } // namespace wqxbench
