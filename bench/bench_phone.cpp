@@ -13,8 +13,6 @@
 namespace wqxbench {
 namespace {
 
-constexpr uint32_t kFreeSize = 1u << 30; // a fixed answer: no file-system query per request
-
 class EmulatedPhone final : public BenchPhone {
 public:
   EmulatedPhone(const PhoneSetup &setup, const Run &run) : phone_(OptionsFor(setup, run)) {}
@@ -37,7 +35,7 @@ private:
     options.rx = setup.rx;
     options.tx = setup.tx;
     options.listingPiece = setup.listingPiece;
-    options.freeSize = kFreeSize;
+    options.freeSize = kPhoneFreeSize; // a fixed answer: no file-system query per request
     if (setup.silentOn != 0) options.faults.silentOn.push_back(wqx::phone::CommandFault{setup.silentOn, 0, 0});
     options.onTurnaround = [this](wqx::phone::Turnaround, std::chrono::nanoseconds took) {
       std::lock_guard<std::mutex> hold(lock_);

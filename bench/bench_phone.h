@@ -22,10 +22,15 @@ struct PhoneSetup {
 };
 
 // The phones the workloads use.
-const PhoneSetup &Sv2Phone();   // SV2, Rx = Tx = 64 KiB
-const PhoneSetup &Sv1Phone();   // SV1, buffer length 64 KiB
-const PhoneSetup &Rx4kPhone();  // SV2, Rx = 4 KiB, Tx = 64 KiB
-const PhoneSetup &MutePhone();  // SV2, silent on GET_FREE_MEM_SIZE
+const PhoneSetup &Sv2Phone();      // SV2, Rx = Tx = 64 KiB
+const PhoneSetup &Sv1Phone();      // SV1, buffer length 64 KiB
+const PhoneSetup &Sv1SmallPhone(); // SV1, buffer length 4 KiB: a read in 4 KiB messages
+const PhoneSetup &Rx4kPhone();     // SV2, Rx = 4 KiB, Tx = 64 KiB
+const PhoneSetup &RecordPhone();   // SV2, a listing's records one per message
+const PhoneSetup &MutePhone();     // SV2, silent on GET_FREE_MEM_SIZE
+
+// What every phone answers GET_FREE_MEM_SIZE with.
+constexpr uint32_t kPhoneFreeSize = 1u << 30;
 
 class BenchPhone {
 public:
@@ -54,5 +59,8 @@ std::string FolderOf(uint32_t records);
 
 // A path for files the workloads write.
 std::string WrittenFile();
+
+// Where the served file or folder the phone names name lies on disk.
+std::string ServedPath(const std::string &name);
 
 } // namespace wqxbench

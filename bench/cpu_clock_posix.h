@@ -1,4 +1,5 @@
-// Processor time as the system counts it, for the waits' cost.
+// Processor time as the system counts it, for the waits' cost and the cost
+// of each block or request.
 #pragma once
 
 namespace wqxbench {
@@ -6,7 +7,10 @@ namespace wqxbench {
 // Processor seconds the calling thread has used so far. Never blocks.
 double ThreadCpuSeconds();
 
-// Processor seconds all threads of the process have used so far. Never blocks.
-double ProcessCpuSeconds();
+// Processor seconds the host's threads have used so far: every thread of
+// the process but those on the phone's processor (the phones and the raw
+// reference's phone end). When the phones have no processor of their own,
+// every thread of the process. Never blocks.
+double HostCpuSeconds();
 
 } // namespace wqxbench

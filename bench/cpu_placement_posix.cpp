@@ -44,4 +44,12 @@ void PlaceOnPhone() {
   if (cpus.size() >= 3) Place({cpus.back()});
 }
 
+bool OnPhoneProcessor(pid_t tid) {
+  const std::vector<int> &cpus = Allowed();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (cpus.size() < 3 || sched_getaffinity(tid, sizeof(set), &set) != 0) return false;
+  return CPU_COUNT(&set) == 1 && CPU_ISSET(cpus.back(), &set);
+}
+
 } // namespace wqxbench

@@ -6,6 +6,8 @@
 // and tens of them with where the scheduler happened to put the threads.
 #pragma once
 
+#include <sys/types.h>
+
 namespace wqxbench {
 
 // Puts the calling thread (and the threads it starts later) on the host's
@@ -16,5 +18,10 @@ bool PlaceOnHost();
 // Puts the calling thread (and the threads it starts later) on the phone's
 // processor. Never blocks.
 void PlaceOnPhone();
+
+// Whether the thread of that id (of this process) runs on the phone's
+// processor alone. False for every thread when the phones have no processor
+// of their own.
+bool OnPhoneProcessor(pid_t tid);
 
 } // namespace wqxbench

@@ -14,7 +14,6 @@ using namespace wqx;
 
 constexpr uint32_t kReceiveSize = wqx::kPhoneTransferMax; // the largest message of the phone
 constexpr int kReceiveLimitMs = 10000;
-constexpr uint32_t kTableEntries = 1024;
 
 [[noreturn]] void Fail(const std::string &what) { throw std::runtime_error("direct client: " + what); }
 
@@ -164,9 +163,6 @@ uint32_t DirectClient::GetFileList(const std::string &folder) {
   size_t bytes = size_t{count} * kFileEntrySize;
   ReceiveAtLeast(bytes);
   SendPacket(WQX_CMD_TRANSFER_END);
-  uint32_t kept = std::min(count, kTableEntries);
-  table_.resize(kept);
-  std::memcpy(table_.data(), rx_.data(), size_t{kept} * kFileEntrySize);
   have_ = 0;
   return count;
 }

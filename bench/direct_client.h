@@ -37,9 +37,10 @@ public:
   uint32_t GetFreeMemSize(const std::string &path);
   // The same, waiting at most timeoutMs; none when no answer came in time.
   std::optional<uint32_t> GetFreeMemSize(const std::string &path, int timeoutMs);
-  // Lists folder; returns the phone's count. The first 1024 records are kept.
+  // Lists folder; returns the phone's count. The records stay where they
+  // arrived, count times 141 bytes at Listed(), until the next request.
   uint32_t GetFileList(const std::string &folder);
-  const std::vector<FileEntry> &Entries() const { return table_; }
+  const uint8_t *Listed() const { return rx_.data(); }
 
 private:
   void SendPacket(uint16_t cmd, const void *payload = nullptr, uint32_t length = 0);
@@ -60,7 +61,6 @@ private:
   std::vector<uint8_t> rx_;
   size_t have_ = 0;
   std::vector<uint8_t> chunk_;
-  std::vector<FileEntry> table_;
   WQXConfig config_{};
   BufferInfo buffers_{};
 };

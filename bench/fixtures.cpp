@@ -37,6 +37,16 @@ const PhoneSetup &Sv1Phone() {
   return setup;
 }
 
+const PhoneSetup &Sv1SmallPhone() {
+  static const PhoneSetup setup{"sv1s", 1, 4096, 4096, 4096}; // Rx and Tx unused
+  return setup;
+}
+
+const PhoneSetup &RecordPhone() {
+  static const PhoneSetup setup{"rec", 2, 65536, 65536, 65536, wqx::kFileEntrySize};
+  return setup;
+}
+
 const PhoneSetup &Rx4kPhone() {
   static const PhoneSetup setup{"rx4k", 2, 65536, 4096, 65536};
   return setup;
@@ -51,7 +61,7 @@ const std::string &DeviceFolder() { return TheRun().Devices(); }
 
 std::string FileOf(uint64_t size) {
   std::string name = "f" + std::to_string(size);
-  fs::path file = fs::path(TheRun().Served()) / name;
+  fs::path file = ServedPath(name);
   if (!fs::exists(file)) MakeFile(file, size);
   return name;
 }
@@ -59,7 +69,7 @@ std::string FileOf(uint64_t size) {
 std::string FolderOf(uint32_t records) {
   if (records < 2) throw std::runtime_error("a listing holds . and .. at least");
   std::string name = "l" + std::to_string(records);
-  fs::path folder = fs::path(TheRun().Served()) / name;
+  fs::path folder = ServedPath(name);
   if (!fs::exists(folder)) {
     fs::create_directory(folder);
     for (uint32_t i = 0; i + 2 < records; ++i) std::ofstream(folder / ("e" + std::to_string(i)));
@@ -68,5 +78,7 @@ std::string FolderOf(uint32_t records) {
 }
 
 std::string WrittenFile() { return "written"; }
+
+std::string ServedPath(const std::string &name) { return (fs::path(TheRun().Served()) / name).string(); }
 
 } // namespace wqxbench

@@ -1,13 +1,17 @@
 // ReadFile: 64 MiB from an SV2 phone (Tx 64 KiB) and an SV1 phone (buffer
-// length 64 KiB), and 1, 16 and 256 MiB from the SV2 phone for the growth
-// with size.
+// length 64 KiB); 1, 16 and 256 MiB from the SV2 phone, and 1 to 64 MiB from
+// an SV1 phone that sends 4 KiB messages, for the growth with size. Every
+// read's bytes are checked against the served file. The unit of the
+// processor time is the phone's message: an SV2 block, an SV1 transfer.
 #include <stdexcept>
 
 #include "bench/bench_phone.h"
+#include "bench/checked_iterations.h"
 #include "bench/direct_client.h"
 #include "bench/flows.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
+#include "bench/read_check.h"
 #include "bench/workload.h"
 
 namespace wqxbench {
@@ -15,42 +19,32 @@ namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
 
-// What the read handed on; the callback runs on the calling thread.
-uint64_t g_received = 0;
-
-void WQXEFS_CALL CountRead(int32_t kind, int32_t, int32_t, const uint8_t *, int32_t length) {
-  if (kind == 1) g_received += static_cast<uint32_t>(length);
-}
-
-void Expect(uint64_t got, uint64_t size) {
-  if (got != size) throw std::runtime_error("read " + std::to_string(got) + " of " + std::to_string(size) + " bytes");
+// The phone's messages of a read of size bytes.
+double MessagesOf(const PhoneSetup &setup, uint64_t size) {
+  uint32_t message = setup.solutionVersion >= 2 ? setup.tx : setup.bufferLength;
+  return static_cast<double>((size + message - 1) / message);
 }
 
 void LibraryRead(benchmark::State &state, const PhoneSetup &setup, uint64_t size) {
   BenchPhone &phone = BenchPhone::Of(setup);
   std::string path = FileOf(size);
+  ReadCheck check(path);
   LibrarySession session(phone.DevicePath());
-  WQXEFS_SetReadFileEvent(CountRead);
-  for (auto _ : state) {
-    g_received = 0;
-    Check(WQXEFS_ReadFile(path.c_str()), "WQXEFS_ReadFile");
-    Expect(g_received, size);
-  }
-  WQXEFS_SetReadFileEvent(nullptr);
+  ReadEventsTo events(check);
+  RunChecked(state, MessagesOf(setup, size),
+             {[&check] { check.Begin(); }, [&path] { Check(WQXEFS_ReadFile(path.c_str()), "WQXEFS_ReadFile"); },
+              [&check] { check.Verify(); }});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void DirectRead(benchmark::State &state, const PhoneSetup &setup, uint64_t size) {
   BenchPhone &phone = BenchPhone::Of(setup);
   std::string path = FileOf(size);
+  ReadCheck check(path);
   DirectClient client(phone.DevicePath());
-  uint64_t received = 0;
-  DirectClient::Sink sink = [&received](const uint8_t *, uint32_t length) { received += length; };
-  for (auto _ : state) {
-    received = 0;
-    client.ReadFile(path, sink);
-    Expect(received, size);
-  }
+  DirectClient::Sink sink = [&check](const uint8_t *data, uint32_t length) { check.See(data, length); };
+  RunChecked(state, MessagesOf(setup, size),
+             {[&check] { check.Begin(); }, [&] { client.ReadFile(path, sink); }, [&check] { check.Verify(); }});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
@@ -58,7 +52,7 @@ void RawRead(benchmark::State &state, const PhoneSetup &setup, uint64_t size) {
   std::vector<uint32_t> messages =
       setup.solutionVersion >= 2 ? Sv2ReadMessages(size, setup.tx) : Sv1ReadMessages(size, setup.bufferLength);
   RawStreamToHost stream(DeviceFolder(), messages);
-  for (auto _ : state) stream.Run();
+  RunChecked(state, MessagesOf(setup, size), {{}, [&stream] { stream.Run(); }, {}});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
@@ -76,6 +70,10 @@ void RegisterReads() {
   AddRead("ReadFile_1MiB_SV2", Sv2Phone(), 1 * kMiB, 100);
   AddRead("ReadFile_16MiB_SV2", Sv2Phone(), 16 * kMiB, 10);
   AddRead("ReadFile_256MiB_SV2", Sv2Phone(), 256 * kMiB, 1);
+  AddRead("ReadFile_1MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 1 * kMiB, 20);
+  AddRead("ReadFile_4MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 4 * kMiB, 5);
+  AddRead("ReadFile_16MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 16 * kMiB, 2);
+  AddRead("ReadFile_64MiB_SV1_Buffer4KiB", Sv1SmallPhone(), 64 * kMiB, 1);
 }
 
 } // namespace wqxbench

@@ -1,14 +1,18 @@
 // The turnaround of the stop-and-wait flows, as the phone sees it: from its
 // block (SV2 read) or its RESUME (write) to the next RESUME or chunk arriving.
-// It is the latency the host adds to every chunk of a real phone.
+// It is the latency the host adds to every chunk of a real phone. Reads and
+// writes are checked as in their own workloads.
 #include <stdexcept>
 
 #include "bench/bench_phone.h"
+#include "bench/checked_iterations.h"
 #include "bench/direct_client.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
+#include "bench/read_check.h"
 #include "bench/spread.h"
 #include "bench/workload.h"
+#include "bench/write_check.h"
 #include "bench/written_data.h"
 
 namespace wqxbench {
@@ -26,26 +30,28 @@ void Report(benchmark::State &state, std::vector<double> turnarounds) {
   state.counters["turnarounds"] = static_cast<double>(spread.count);
 }
 
-void WQXEFS_CALL IgnoreRead(int32_t, int32_t, int32_t, const uint8_t *, int32_t) {}
-
 void LibraryRead(benchmark::State &state) {
   BenchPhone &phone = BenchPhone::Of(Sv2Phone());
   std::string path = FileOf(kReadSize);
+  ReadCheck check(path);
   LibrarySession session(phone.DevicePath());
-  WQXEFS_SetReadFileEvent(IgnoreRead);
+  ReadEventsTo events(check);
   phone.TakeTurnarounds();
-  for (auto _ : state) Check(WQXEFS_ReadFile(path.c_str()), "WQXEFS_ReadFile");
+  RunChecked(state, kReadSize / Sv2Phone().tx,
+             {[&check] { check.Begin(); }, [&path] { Check(WQXEFS_ReadFile(path.c_str()), "WQXEFS_ReadFile"); },
+              [&check] { check.Verify(); }});
   Report(state, phone.TakeTurnarounds());
-  WQXEFS_SetReadFileEvent(nullptr);
 }
 
 void DirectRead(benchmark::State &state) {
   BenchPhone &phone = BenchPhone::Of(Sv2Phone());
   std::string path = FileOf(kReadSize);
+  ReadCheck check(path);
   DirectClient client(phone.DevicePath());
-  DirectClient::Sink sink = [](const uint8_t *, uint32_t) {};
+  DirectClient::Sink sink = [&check](const uint8_t *data, uint32_t length) { check.See(data, length); };
   phone.TakeTurnarounds();
-  for (auto _ : state) client.ReadFile(path, sink);
+  RunChecked(state, kReadSize / Sv2Phone().tx,
+             {[&check] { check.Begin(); }, [&] { client.ReadFile(path, sink); }, [&check] { check.Verify(); }});
   Report(state, phone.TakeTurnarounds());
 }
 
@@ -53,9 +59,13 @@ void LibraryWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t siz
   BenchPhone &phone = BenchPhone::Of(setup);
   const std::vector<uint8_t> &data = WrittenData(size);
   std::string path = WrittenFile();
+  WriteCheck check(path, data);
   LibrarySession session(phone.DevicePath());
   phone.TakeTurnarounds();
-  for (auto _ : state) Check(WQXEFS_WriteFile(path.c_str(), data.data(), size), "WQXEFS_WriteFile");
+  RunChecked(state, size / setup.rx,
+             {[&check] { check.Begin(); },
+              [&] { Check(WQXEFS_WriteFile(path.c_str(), data.data(), size), "WQXEFS_WriteFile"); },
+              [&check] { check.Verify(); }});
   Report(state, phone.TakeTurnarounds());
 }
 
@@ -63,9 +73,12 @@ void DirectWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size
   BenchPhone &phone = BenchPhone::Of(setup);
   const std::vector<uint8_t> &data = WrittenData(size);
   std::string path = WrittenFile();
+  WriteCheck check(path, data);
   DirectClient client(phone.DevicePath());
   phone.TakeTurnarounds();
-  for (auto _ : state) client.WriteFile(path, data.data(), size);
+  RunChecked(state, size / setup.rx,
+             {[&check] { check.Begin(); }, [&] { client.WriteFile(path, data.data(), size); },
+              [&check] { check.Verify(); }});
   Report(state, phone.TakeTurnarounds());
 }
 
@@ -73,7 +86,7 @@ void DirectWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size
 // phone answered by hostMessages.
 void RawExchange(benchmark::State &state, uint32_t phoneMessage, std::vector<uint32_t> hostMessages, uint32_t rounds) {
   RawLockstep lockstep(DeviceFolder(), phoneMessage, std::move(hostMessages), rounds);
-  for (auto _ : state) lockstep.Run();
+  RunChecked(state, rounds, {{}, [&lockstep] { lockstep.Run(); }, {}});
   Report(state, lockstep.TakeTurnarounds());
 }
 

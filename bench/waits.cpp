@@ -1,11 +1,11 @@
 // The caller's processor time while a request waits 1 s for a silent phone:
 // GET_FREE_MEM_SIZE to a phone that never answers it, with the request's
 // time limit of 5000 ms shortened to 1000 ms. Reported as processor seconds
-// per second waited, for the calling thread and for the whole process.
-#include <chrono>
+// per second waited, for the calling thread and for all the host's threads.
 #include <stdexcept>
 
 #include "bench/bench_phone.h"
+#include "bench/checked_iterations.h"
 #include "bench/cpu_clock_posix.h"
 #include "bench/direct_client.h"
 #include "bench/library_session.h"
@@ -19,26 +19,21 @@ namespace {
 constexpr int kWaitMs = 1000;
 const char kPath[] = ""; // the served folder itself
 
-// Times each wait and sums the processor time it used.
-class WaitCost {
-public:
-  template <class Wait> void Measure(Wait wait) {
-    double thread = ThreadCpuSeconds(), process = ProcessCpuSeconds();
-    auto start = std::chrono::steady_clock::now();
+// Runs the waits, one per iteration, and reports the processor time they
+// used per second waited: the calling thread's, and the host's threads'
+// (the library's receive thread included).
+template <class Wait> void Waits(benchmark::State &state, Wait wait) {
+  double thread = 0;
+  auto timed = [&] {
+    double before = ThreadCpuSeconds();
     wait();
-    wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    thread_ += ThreadCpuSeconds() - thread;
-    process_ += ProcessCpuSeconds() - process;
-  }
-  void Report(benchmark::State &state) const {
-    state.counters["cpu_s_per_s"] = thread_ / wall_;
-    state.counters["process_cpu_s_per_s"] = process_ / wall_;
-    state.counters["waited_s"] = wall_;
-  }
-
-private:
-  double wall_ = 0, thread_ = 0, process_ = 0;
-};
+    thread += ThreadCpuSeconds() - before;
+  };
+  Took took = RunChecked(state, 1, {{}, timed, {}});
+  state.counters["cpu_s_per_s"] = took.cpu / took.wall;
+  state.counters["thread_cpu_s_per_s"] = thread / took.wall;
+  state.counters["waited_s"] = took.wall;
+}
 
 // The library's time limits divided so that the request waits 1 s.
 class ShortLimits {
@@ -55,33 +50,24 @@ private:
 void LibraryWait(benchmark::State &state) {
   LibrarySession session(BenchPhone::Of(MutePhone()).DevicePath());
   ShortLimits limits;
-  WaitCost cost;
-  for (auto _ : state)
-    cost.Measure([] {
-      WQXEFS_GetFreeMemSize(kPath);
-      if (WQXEFS_GetLastError() != EFS_ERR_TIMEOUT) throw std::runtime_error("the request did not time out");
-    });
-  cost.Report(state);
+  Waits(state, [] {
+    WQXEFS_GetFreeMemSize(kPath);
+    if (WQXEFS_GetLastError() != EFS_ERR_TIMEOUT) throw std::runtime_error("the request did not time out");
+  });
 }
 
 void DirectWait(benchmark::State &state) {
   DirectClient client(BenchPhone::Of(MutePhone()).DevicePath());
-  WaitCost cost;
-  for (auto _ : state)
-    cost.Measure([&client] {
-      if (client.GetFreeMemSize(kPath, kWaitMs)) throw std::runtime_error("the silent phone answered");
-    });
-  cost.Report(state);
+  Waits(state, [&client] {
+    if (client.GetFreeMemSize(kPath, kWaitMs)) throw std::runtime_error("the silent phone answered");
+  });
 }
 
 void RawWait(benchmark::State &state) {
   RawLink link(DeviceFolder());
-  WaitCost cost;
-  for (auto _ : state)
-    cost.Measure([&link] {
-      if (link.hostIn.WaitReadable(kWaitMs)) throw std::runtime_error("the silent link spoke");
-    });
-  cost.Report(state);
+  Waits(state, [&link] {
+    if (link.hostIn.WaitReadable(kWaitMs)) throw std::runtime_error("the silent link spoke");
+  });
 }
 
 } // namespace

@@ -1,37 +1,50 @@
 // WriteFile of 64 MiB with Rx = 64 KiB, and with Rx = 4 KiB, where the
-// stop-and-wait makes the write latency-bound.
+// stop-and-wait makes the write latency-bound. After every write the served
+// file is compared with the bytes written. The unit of the processor time is
+// the write's chunk.
 #include <stdexcept>
 
 #include "bench/bench_phone.h"
+#include "bench/checked_iterations.h"
 #include "bench/direct_client.h"
 #include "bench/flows.h"
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
 #include "bench/workload.h"
+#include "bench/write_check.h"
 #include "bench/written_data.h"
 
 namespace wqxbench {
 namespace {
 
+double ChunksOf(const PhoneSetup &setup, uint32_t size) { return static_cast<double>((size + setup.rx - 1) / setup.rx); }
+
 void LibraryWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size) {
   const std::vector<uint8_t> &data = WrittenData(size);
   std::string path = WrittenFile();
+  WriteCheck check(path, data);
   LibrarySession session(BenchPhone::Of(setup).DevicePath());
-  for (auto _ : state) Check(WQXEFS_WriteFile(path.c_str(), data.data(), size), "WQXEFS_WriteFile");
+  RunChecked(state, ChunksOf(setup, size),
+             {[&check] { check.Begin(); },
+              [&] { Check(WQXEFS_WriteFile(path.c_str(), data.data(), size), "WQXEFS_WriteFile"); },
+              [&check] { check.Verify(); }});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void DirectWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size) {
   const std::vector<uint8_t> &data = WrittenData(size);
   std::string path = WrittenFile();
+  WriteCheck check(path, data);
   DirectClient client(BenchPhone::Of(setup).DevicePath());
-  for (auto _ : state) client.WriteFile(path, data.data(), size);
+  RunChecked(state, ChunksOf(setup, size),
+             {[&check] { check.Begin(); }, [&] { client.WriteFile(path, data.data(), size); },
+              [&check] { check.Verify(); }});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void RawWrite(benchmark::State &state, const PhoneSetup &setup, uint32_t size) {
   RawStreamToPhone stream(DeviceFolder(), WriteMessages(size, setup.rx));
-  for (auto _ : state) stream.Run();
+  RunChecked(state, ChunksOf(setup, size), {{}, [&stream] { stream.Run(); }, {}});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 

@@ -2,13 +2,16 @@
 # Builds the benchmarks in Release and runs every workload: the library, the
 # direct client and the raw transport side by side, interleaved at random in
 # one run. Writes build/bench/results.json and turns it into
-# docs/performance.md. Not part of the test command.
+# docs/performance.md, with the run kept in docs/performance-before.json
+# (when there is one) beside it. Every workload checks what it read, wrote or
+# listed; the script fails when a workload failed. Not part of the test
+# command.
 #
-#   bash scripts/bench.sh [REPETITIONS]       (default 7)
+#   bash scripts/bench.sh [REPETITIONS]       (default 15)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-repetitions=${1:-7}
+repetitions=${1:-15}
 
 bash scripts/install-deps.sh cmake ninja-build g++ libcli11-dev libbenchmark-dev python3
 
@@ -29,7 +32,8 @@ elapsed=$(( $(date +%s) - start ))
 
 mkdir -p docs
 command="bash scripts/bench.sh${1:+ $1}"
-notes=()
-[ -f bench/findings.md ] && notes=(--notes bench/findings.md)
-python3 bench/report.py "$results" --command "$command" --elapsed "$elapsed" "${notes[@]}" > docs/performance.md
+extra=()
+[ -f bench/findings.md ] && extra+=(--notes bench/findings.md)
+[ -f docs/performance-before.json ] && extra+=(--before docs/performance-before.json)
+python3 bench/report.py "$results" --command "$command" --elapsed "$elapsed" "${extra[@]}" > docs/performance.md
 echo "ran every workload in $elapsed s; wrote $results and docs/performance.md"
