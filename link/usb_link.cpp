@@ -2,6 +2,8 @@
 
 #include "platform/trace.h"
 
+#include <new>
+
 namespace wqx {
 namespace {
 
@@ -11,6 +13,23 @@ constexpr uint32_t kReadBlock = 262144;
 constexpr int kMaxEmptyWrites = 1000;
 // Raw bytes of chunks up to this length go to the trace sink too.
 constexpr int32_t kRawTraceMax = 32;
+// The receive thread's error when an allocation failed (the system's
+// ERROR_NOT_ENOUGH_MEMORY), and when anything else went wrong inside it
+// (ERROR_INTERNAL_ERROR).
+constexpr uint32_t kNotEnoughMemory = 8;
+constexpr uint32_t kInternalError = 1359;
+
+// Marks a ComThread as inside OnDLLRecv for the lifetime of the mark.
+class DeliveringMark {
+public:
+  explicit DeliveringMark(std::atomic<bool> &flag) : flag_(flag) { flag_.store(true); }
+  ~DeliveringMark() { flag_.store(false); }
+  DeliveringMark(const DeliveringMark &) = delete;
+  DeliveringMark &operator=(const DeliveringMark &) = delete;
+
+private:
+  std::atomic<bool> &flag_;
+};
 
 // The link whose ComThread the calling thread is, if any.
 thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
@@ -18,7 +37,7 @@ thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
 } // namespace
 
 TUSBLowThreadReal::~TUSBLowThreadReal() {
-  Halt();
+  Halt(true);
   ClearRx();
   BulkIn.Close();
   BulkOut.Close();
@@ -27,7 +46,7 @@ TUSBLowThreadReal::~TUSBLowThreadReal() {
 bool TUSBLowThreadReal::Open(const std::string &devicePath) {
   // A thread of an earlier connection (also one that is just ending on its
   // own and about to close the pipes) is finished before the pipes change.
-  Halt();
+  Halt(false);
   if (!BulkIn.Open(devicePath, "10")) return false;
   if (!BulkOut.Open(devicePath, "11")) return false;
   if (Launch()) return true;
@@ -52,37 +71,52 @@ void TUSBLowThreadReal::StartThread() { Launch(); }
 // StartThread, telling whether the thread runs.
 bool TUSBLowThreadReal::Launch() {
   Trace("TUSBLowThreadReal::StartThread() begins");
-  Halt();
+  Halt(false);
   auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto delivering = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> hold(threadLock_);
-  thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
+  thread_ = StartLibraryThread([this, stop, delivering] { ComThread(stop, delivering); });
   if (!thread_) return false;
   stop_ = stop;
+  delivering_ = delivering;
   return true;
 }
 
 void TUSBLowThreadReal::StopThread() {
   Trace("TUSBLowThreadReal::StopThread() begins");
-  Halt();
+  Halt(false);
 }
 
 // Ends the recorded thread. On a ComThread of this link it only asks: the
-// caller may be that very thread, or hold RxGuard() across OnDLLRecv while the
-// other thread waits for it. Elsewhere it also joins every thread that is no
-// longer recorded, so none outlives the link.
-void TUSBLowThreadReal::Halt() {
+// caller may be that very thread. Elsewhere it also joins the threads that
+// are no longer recorded, so that none reads or appends after the stop;
+// a thread inside OnDLLRecv is left to finish its callback unless
+// waitForCallbacks (the destructor, so that none outlives the link): the
+// callback may be waiting for the very thread that stops it. Such a thread
+// saw the stop flag clear after it marked itself delivering and has taken
+// its bytes out of RxBuffer under the guard, so it touches RxBuffer no more;
+// one that marked itself after the flag was set sees the flag and leaves.
+void TUSBLowThreadReal::Halt(bool waitForCallbacks) {
   const bool onComThread = t_comThreadOf == this;
   StopFlag stopping;
-  std::vector<std::unique_ptr<LibraryThread>> joining;
+  std::vector<EndedThread> joining;
   {
     std::lock_guard<std::mutex> hold(threadLock_);
     if (stop_) {
       stop_->store(true);
       stopping = std::move(stop_);
       stop_.reset();
-      ended_.push_back(std::move(thread_));
+      ended_.push_back({std::move(thread_), std::move(delivering_)});
+      delivering_.reset();
     }
-    if (!onComThread) joining = std::move(ended_);
+    if (!onComThread) {
+      std::vector<EndedThread> busy;
+      for (EndedThread &ended : ended_) {
+        if (!waitForCallbacks && ended.delivering->load()) busy.push_back(std::move(ended));
+        else joining.push_back(std::move(ended));
+      }
+      ended_ = std::move(busy);
+    }
   }
   if (stopping) {
     // The stop flag is set, so the reader cannot start another transfer;
@@ -91,7 +125,7 @@ void TUSBLowThreadReal::Halt() {
     BulkIn.WaitNoReader();
     BulkIn.AllowReads();
   }
-  for (std::unique_ptr<LibraryThread> &thread : joining) thread->Join();
+  for (EndedThread &ended : joining) ended.thread->Join();
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped
@@ -101,61 +135,101 @@ bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
   if (stop->load()) return false;
   if (stop_ == stop) {
     stop_.reset();
-    ended_.push_back(std::move(thread_));
+    ended_.push_back({std::move(thread_), std::move(delivering_)});
+    delivering_.reset();
   }
   return true;
 }
 
-void TUSBLowThreadReal::ComThread(StopFlag stop) {
+void TUSBLowThreadReal::ComThread(StopFlag stop, DeliveringFlag delivering) {
   t_comThreadOf = this;
   Trace("LowThreadReal : ComThread is begins now");
-  ClearRx();
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
-  LastError.store(0);
-  int32_t n = 0;
-  while (IsOpen()) {
-    n = BulkIn.Read(block.get(), kReadBlock, stop.get());
-    if (stop->load() || n < 0) break;
-    if (n > 0 && !Deliver(block.get(), n, *stop)) break;
-  }
-  block.reset();
-  if (!stop->load()) {
-    if (n < 0) FailureExit(stop, BulkIn.ReadError());
-    else NormalEnd(stop);
+  uint32_t error = 0;
+  const bool failed = Receive(*stop, *delivering, error);
+  try {
+    if (!stop->load()) {
+      if (failed) FailureExit(stop, error);
+      else NormalEnd(stop);
+    }
+  } catch (...) {
+    // Nothing may leave the thread; the record of an ended thread could not
+    // grow, which leaves it to the destructor.
+    Trace("LowThreadReal : the end of the link failed");
   }
   Trace("LowThreadReal : ComThread is terminiated");
 }
 
-// Appends one chunk, records it, wakes the waiting operation and hands the
-// accumulation to OnDLLRecv. False when the thread is to stop.
+// The read loop, from the emptying of RxBuffer to the loop's end. True when
+// it ended on a failure, with its code in error: a failed read, or an
+// exception inside the loop (a failed allocation of the read block or of
+// RxBuffer's append), which ends the link as a failed read does.
+bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, std::atomic<bool> &delivering, uint32_t &error) {
+  try {
+    ClearRx();
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
+    LastError.store(0);
+    while (IsOpen()) {
+      int32_t n = BulkIn.Read(block.get(), kReadBlock, &stop);
+      if (stop.load()) return false;
+      if (n < 0) {
+        error = BulkIn.ReadError();
+        return true;
+      }
+      if (n > 0 && !Deliver(block.get(), n, stop, delivering)) return false;
+    }
+    return false;
+  } catch (const std::bad_alloc &) {
+    Trace("LowThreadReal : out of memory");
+    error = kNotEnoughMemory;
+  } catch (...) {
+    Trace("LowThreadReal : unexpected failure");
+    error = kInternalError;
+  }
+  return true;
+}
+
+// Appends one chunk, records it and wakes the waiting operation; then hands
+// the accumulation to OnDLLRecv. False when the thread is to stop.
 //
-// The guard is held from the append through the OnDLLRecv call. OnDLLRecv
-// gets RxBuffer's content pointer, which any other thread's RemoveFront or
-// Free would invalidate while the callback still reads it; holding the guard
-// keeps it valid. The guard is recursive because OnDLLRecv consumes RxBuffer
-// itself and may call back into the library (a request, or a close), which
-// takes the guard again on this same thread. A close from another thread does
-// not wait for the guard while it joins this thread (StopThread takes no
-// guard), so it cannot deadlock against a callback; and a close made from
-// inside the callback only asks this thread to stop, which it finds set when
-// the callback returns and leaves at once.
-bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop) {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
-  if (stop.load()) return false;
-  RxBuffer.Append(block, static_cast<uint32_t>(n));
-  LastError.store(0);
-  LastRecvLen.store(n);
-  Trace("<< Received from Phone. Length = %d", n);
-  if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
-  if (TEvent *event = OnRecvEvent.load()) {
-    event->Set();
-  } else {
-    Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
+// The guard is held from the append until the accumulation is taken out of
+// RxBuffer, never across OnDLLRecv: the callback may block, wait for another
+// thread's library call or call back into the library (a request, a close, an
+// open), and a request on another thread keeps its own time limit meanwhile.
+// The bytes move out by a hand-over of RxBuffer's storage, so they reach the
+// callback in place, once and in arrival order (this thread delivers one
+// chunk after the other); bytes that arrive meanwhile wait in RxBuffer. The
+// thread marks itself delivering, and tests the stop flag once more, before
+// it takes the bytes (see Halt). A close made inside the callback only asks
+// this thread to stop, which it finds set when the callback returns.
+bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop,
+                                std::atomic<bool> &delivering) {
+  TByteBuffer delivered;
+  RawReceive receive;
+  {
+    std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+    if (stop.load()) return false;
+    RxBuffer.Append(block, static_cast<uint32_t>(n));
+    LastError.store(0);
+    LastRecvLen.store(n);
+    Trace("<< Received from Phone. Length = %d", n);
+    if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
+    if (TEvent *event = OnRecvEvent.load()) {
+      event->Set();
+    } else {
+      Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
+    }
+    receive = OnDLLRecv.load();
+    if (receive == nullptr) return !stop.load();
+    delivering.store(true);
+    if (stop.load()) {
+      delivering.store(false);
+      return false;
+    }
+    RxBuffer.HandOver(delivered);
   }
-  if (RawReceive receive = OnDLLRecv.load()) {
-    Trace("OnDLLRecv() 호출..\r\n");
-    receive(RxBuffer.Data(), static_cast<int32_t>(RxBuffer.Length()));
-  }
+  DeliveringMark mark(delivering);
+  Trace("OnDLLRecv() 호출..\r\n");
+  receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   return !stop.load();
 }
 

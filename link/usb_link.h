@@ -1,7 +1,8 @@
 // TUSBLowThreadReal: the connection to one phone. It owns the two bulk pipes,
 // the receive accumulation RxBuffer and the receive thread ComThread, which
 // reads the incoming pipe, appends every chunk to RxBuffer, sets OnRecvEvent
-// and, while OnDLLRecv is set, hands the accumulation to it.
+// and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
+// hands it to OnDLLRecv once the guard of RxBuffer is released.
 #pragma once
 
 #include "link/byte_buffer.h"
@@ -20,7 +21,10 @@ namespace wqx {
 
 class TUSBLowThreadReal {
 public:
-  // Raw-receive function: the whole accumulation and its length.
+  // Raw-receive function: the whole accumulation and its length. The bytes
+  // are no longer in RxBuffer; the pointer is valid during the call only.
+  // It is called holding no lock of the link, so it may block or call back
+  // into the library.
   using RawReceive = void (*)(const uint8_t *data, int32_t length);
 
   TUSBLowThreadReal() = default;
@@ -41,9 +45,12 @@ public:
   void StartThread();
   // Ends ComThread and waits for it; on ComThread itself returns at once.
   // A stopped thread appends nothing, sets no event, calls no OnDLLRecv and
-  // leaves RxBuffer as it is. Never call it (nor Close, Open, StartThread, the
+  // leaves RxBuffer as it is. A thread that is inside OnDLLRecv is not waited
+  // for (the callback may itself wait for the caller): it touches RxBuffer no
+  // more and ends when the callback returns; the next stop, or the
+  // destructor, joins it. Never call it (nor Close, Open, StartThread, the
   // destructor) while holding RxGuard() on another thread than ComThread: the
-  // thread may need the guard to finish the chunk it is delivering.
+  // thread may need the guard to finish the chunk it is appending.
   void StopThread();
 
   int32_t Write(const uint8_t *data, uint32_t count);
@@ -53,7 +60,10 @@ public:
 
   // RxBuffer access. Each takes the guard itself; a caller that needs several
   // steps to agree (a length test, then a copy) holds RxGuard() around them.
-  // A pointer from RxData() stays valid only while the guard is held.
+  // A pointer from RxData() stays valid only while the guard is held. The
+  // guard is recursive because such a caller (the request engine around a
+  // validator) calls steps that take it again. Nobody calls application
+  // code or waits for the phone while holding it.
   void ClearRx();
   uint32_t RxLength();
   uint8_t *RxData();
@@ -69,20 +79,30 @@ public:
 
 private:
   using StopFlag = std::shared_ptr<std::atomic<bool>>;
+  // Set while a ComThread is inside OnDLLRecv.
+  using DeliveringFlag = std::shared_ptr<std::atomic<bool>>;
+
+  // A thread no longer recorded, maybe still finishing.
+  struct EndedThread {
+    std::unique_ptr<LibraryThread> thread;
+    DeliveringFlag delivering;
+  };
 
   bool Launch();
-  void Halt();
-  void ComThread(StopFlag stop);
-  bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop);
+  void Halt(bool waitForCallbacks);
+  void ComThread(StopFlag stop, DeliveringFlag delivering);
+  bool Receive(const std::atomic<bool> &stop, std::atomic<bool> &delivering, uint32_t &error);
+  bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop, std::atomic<bool> &delivering);
   bool Unrecord(const StopFlag &stop);
   void NormalEnd(const StopFlag &stop);
   void FailureExit(const StopFlag &stop, uint32_t error);
 
   std::recursive_mutex rxGuard_;
   std::mutex threadLock_;
-  std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
-  StopFlag stop_;                                     // guarded by threadLock_: its stop request, null when none runs
-  std::vector<std::unique_ptr<LibraryThread>> ended_; // guarded by threadLock_: threads no longer recorded, maybe still finishing
+  std::unique_ptr<LibraryThread> thread_; // guarded by threadLock_: the recorded ComThread (hThread)
+  StopFlag stop_;                         // guarded by threadLock_: its stop request, null when none runs
+  DeliveringFlag delivering_;             // guarded by threadLock_: its delivering flag, null when none runs
+  std::vector<EndedThread> ended_;        // guarded by threadLock_
 };
 
 } // namespace wqx
