@@ -48,7 +48,7 @@ constexpr size_t kChunk = 77777; // its append allocates kChunk + 1 bytes
 struct Case {
   const char *name;
   size_t failSize;   // the allocation that fails
-  size_t chunkBytes; // what the phone sends first (0: nothing)
+  size_t chunkBytes; // what the phone sends (0: nothing, the thread is restarted)
 };
 
 const Case kCases[] = {
@@ -66,13 +66,17 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     wqx::TUSBLowThreadReal link;
     link.OnRecvEvent = &recv;
 
-    g_failSize = c.chunkBytes == 0 ? c.failSize : 0;
     ASSERT_TRUE(link.Open(peer.DevicePath()));
     ASSERT_TRUE(peer.WaitSession(1));
+    // Once a chunk has arrived the thread's read block exists.
+    ASSERT_TRUE(peer.Send(Bytes{9}));
+    ASSERT_TRUE(recv.Wait(10000));
+    link.ClearRx();
+    g_failSize = c.failSize;
     if (c.chunkBytes > 0) {
-      // Once the session is up the read block exists; the chunk's append fails.
-      g_failSize = c.failSize;
       ASSERT_TRUE(peer.Send(Bytes(c.chunkBytes, 0x5A)));
+    } else {
+      link.StartThread(); // a new thread on the open pipes, whose read block fails
     }
     ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
     EXPECT_FALSE(link.IsOpen());
