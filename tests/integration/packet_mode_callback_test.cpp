@@ -29,11 +29,10 @@ constexpr auto kMargin = std::chrono::seconds(30);
 // A signal from one thread to another; every wait is bounded.
 class Gate {
 public:
+  // Notifies under the lock: the waiter may destroy the gate once it wakes.
   void Open() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      open_ = true;
-    }
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
     changed_.notify_all();
   }
   bool WaitOpen() {
