@@ -19,25 +19,13 @@ constexpr int32_t kRawTraceMax = 32;
 constexpr uint32_t kNotEnoughMemory = 8;
 constexpr uint32_t kInternalError = 1359;
 
-// Marks a ComThread as inside OnDLLRecv for the lifetime of the mark.
-class DeliveringMark {
-public:
-  explicit DeliveringMark(std::atomic<bool> &flag) : flag_(flag) { flag_.store(true); }
-  ~DeliveringMark() { flag_.store(false); }
-  DeliveringMark(const DeliveringMark &) = delete;
-  DeliveringMark &operator=(const DeliveringMark &) = delete;
-
-private:
-  std::atomic<bool> &flag_;
-};
-
 // The link whose ComThread the calling thread is, if any.
 thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
 
 } // namespace
 
 TUSBLowThreadReal::~TUSBLowThreadReal() {
-  Halt(true);
+  Halt();
   ClearRx();
   BulkIn.Close();
   BulkOut.Close();
@@ -46,7 +34,7 @@ TUSBLowThreadReal::~TUSBLowThreadReal() {
 bool TUSBLowThreadReal::Open(const std::string &devicePath) {
   // A thread of an earlier connection (also one that is just ending on its
   // own and about to close the pipes) is finished before the pipes change.
-  Halt(false);
+  Halt();
   if (!BulkIn.Open(devicePath, "10")) return false;
   if (!BulkOut.Open(devicePath, "11")) return false;
   if (Launch()) return true;
@@ -71,52 +59,37 @@ void TUSBLowThreadReal::StartThread() { Launch(); }
 // StartThread, telling whether the thread runs.
 bool TUSBLowThreadReal::Launch() {
   Trace("TUSBLowThreadReal::StartThread() begins");
-  Halt(false);
+  Halt();
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto delivering = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> hold(threadLock_);
-  thread_ = StartLibraryThread([this, stop, delivering] { ComThread(stop, delivering); });
+  thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
   if (!thread_) return false;
   stop_ = stop;
-  delivering_ = delivering;
   return true;
 }
 
 void TUSBLowThreadReal::StopThread() {
   Trace("TUSBLowThreadReal::StopThread() begins");
-  Halt(false);
+  Halt();
 }
 
 // Ends the recorded thread. On a ComThread of this link it only asks: the
-// caller may be that very thread. Elsewhere it also joins the threads that
-// are no longer recorded, so that none reads or appends after the stop;
-// a thread inside OnDLLRecv is left to finish its callback unless
-// waitForCallbacks (the destructor, so that none outlives the link): the
-// callback may be waiting for the very thread that stops it. Such a thread
-// saw the stop flag clear after it marked itself delivering and has taken
-// its bytes out of RxBuffer under the guard, so it touches RxBuffer no more;
-// one that marked itself after the flag was set sees the flag and leaves.
-void TUSBLowThreadReal::Halt(bool waitForCallbacks) {
+// caller may be that very thread. Elsewhere it also joins every thread that is
+// no longer recorded, so none outlives the link and no OnDLLRecv call runs
+// once it has returned.
+void TUSBLowThreadReal::Halt() {
   const bool onComThread = t_comThreadOf == this;
   StopFlag stopping;
-  std::vector<EndedThread> joining;
+  std::vector<std::unique_ptr<LibraryThread>> joining;
   {
     std::lock_guard<std::mutex> hold(threadLock_);
     if (stop_) {
       stop_->store(true);
       stopping = std::move(stop_);
       stop_.reset();
-      ended_.push_back({std::move(thread_), std::move(delivering_)});
-      delivering_.reset();
+      ended_.push_back(std::move(thread_));
     }
-    if (!onComThread) {
-      std::vector<EndedThread> busy;
-      for (EndedThread &ended : ended_) {
-        if (!waitForCallbacks && ended.delivering->load()) busy.push_back(std::move(ended));
-        else joining.push_back(std::move(ended));
-      }
-      ended_ = std::move(busy);
-    }
+    if (!onComThread) joining = std::move(ended_);
   }
   if (stopping) {
     // The stop flag is set, so the reader cannot start another transfer;
@@ -125,7 +98,7 @@ void TUSBLowThreadReal::Halt(bool waitForCallbacks) {
     BulkIn.WaitNoReader();
     BulkIn.AllowReads();
   }
-  for (EndedThread &ended : joining) ended.thread->Join();
+  for (std::unique_ptr<LibraryThread> &thread : joining) thread->Join();
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped
@@ -135,17 +108,16 @@ bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
   if (stop->load()) return false;
   if (stop_ == stop) {
     stop_.reset();
-    ended_.push_back({std::move(thread_), std::move(delivering_)});
-    delivering_.reset();
+    ended_.push_back(std::move(thread_));
   }
   return true;
 }
 
-void TUSBLowThreadReal::ComThread(StopFlag stop, DeliveringFlag delivering) {
+void TUSBLowThreadReal::ComThread(StopFlag stop) {
   t_comThreadOf = this;
   Trace("LowThreadReal : ComThread is begins now");
   uint32_t error = 0;
-  const bool failed = Receive(*stop, *delivering, error);
+  const bool failed = Receive(*stop, error);
   try {
     if (!stop->load()) {
       if (failed) FailureExit(stop, error);
@@ -163,7 +135,7 @@ void TUSBLowThreadReal::ComThread(StopFlag stop, DeliveringFlag delivering) {
 // it ended on a failure, with its code in error: a failed read, or an
 // exception inside the loop (a failed allocation of the read block or of
 // RxBuffer's append), which ends the link as a failed read does.
-bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, std::atomic<bool> &delivering, uint32_t &error) {
+bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, uint32_t &error) {
   try {
     ClearRx();
     std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
@@ -175,7 +147,7 @@ bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, std::atomic<bool>
         error = BulkIn.ReadError();
         return true;
       }
-      if (n > 0 && !Deliver(block.get(), n, stop, delivering)) return false;
+      if (n > 0 && !Deliver(block.get(), n, stop)) return false;
     }
     return false;
   } catch (const std::bad_alloc &) {
@@ -197,12 +169,11 @@ bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, std::atomic<bool>
 // open), and a request on another thread keeps its own time limit meanwhile.
 // The bytes move out by a hand-over of RxBuffer's storage, so they reach the
 // callback in place, once and in arrival order (this thread delivers one
-// chunk after the other); bytes that arrive meanwhile wait in RxBuffer. The
-// thread marks itself delivering, and tests the stop flag once more, before
-// it takes the bytes (see Halt). A close made inside the callback only asks
-// this thread to stop, which it finds set when the callback returns.
-bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop,
-                                std::atomic<bool> &delivering) {
+// chunk after the other); bytes that arrive meanwhile wait in RxBuffer. A
+// stop from another thread waits for the callback to return (StopThread takes
+// no guard); a close made inside the callback only asks this thread to stop,
+// which it finds set when the callback returns.
+bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop) {
   TByteBuffer delivered;
   RawReceive receive;
   {
@@ -220,14 +191,8 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atom
     }
     receive = OnDLLRecv.load();
     if (receive == nullptr) return !stop.load();
-    delivering.store(true);
-    if (stop.load()) {
-      delivering.store(false);
-      return false;
-    }
     RxBuffer.HandOver(delivered);
   }
-  DeliveringMark mark(delivering);
   Trace("OnDLLRecv() 호출..\r\n");
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   return !stop.load();

@@ -45,12 +45,11 @@ public:
   void StartThread();
   // Ends ComThread and waits for it; on ComThread itself returns at once.
   // A stopped thread appends nothing, sets no event, calls no OnDLLRecv and
-  // leaves RxBuffer as it is. A thread that is inside OnDLLRecv is not waited
-  // for (the callback may itself wait for the caller): it touches RxBuffer no
-  // more and ends when the callback returns; the next stop, or the
-  // destructor, joins it. Never call it (nor Close, Open, StartThread, the
-  // destructor) while holding RxGuard() on another thread than ComThread: the
-  // thread may need the guard to finish the chunk it is appending.
+  // leaves RxBuffer as it is. An OnDLLRecv call in progress is waited for, so
+  // that none runs once the stop has returned. Never call it (nor Close,
+  // Open, StartThread, the destructor) while holding RxGuard() on another
+  // thread than ComThread: the thread may need the guard to finish the chunk
+  // it is appending.
   void StopThread();
 
   int32_t Write(const uint8_t *data, uint32_t count);
@@ -79,30 +78,21 @@ public:
 
 private:
   using StopFlag = std::shared_ptr<std::atomic<bool>>;
-  // Set while a ComThread is inside OnDLLRecv.
-  using DeliveringFlag = std::shared_ptr<std::atomic<bool>>;
-
-  // A thread no longer recorded, maybe still finishing.
-  struct EndedThread {
-    std::unique_ptr<LibraryThread> thread;
-    DeliveringFlag delivering;
-  };
 
   bool Launch();
-  void Halt(bool waitForCallbacks);
-  void ComThread(StopFlag stop, DeliveringFlag delivering);
-  bool Receive(const std::atomic<bool> &stop, std::atomic<bool> &delivering, uint32_t &error);
-  bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop, std::atomic<bool> &delivering);
+  void Halt();
+  void ComThread(StopFlag stop);
+  bool Receive(const std::atomic<bool> &stop, uint32_t &error);
+  bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop);
   bool Unrecord(const StopFlag &stop);
   void NormalEnd(const StopFlag &stop);
   void FailureExit(const StopFlag &stop, uint32_t error);
 
   std::recursive_mutex rxGuard_;
   std::mutex threadLock_;
-  std::unique_ptr<LibraryThread> thread_; // guarded by threadLock_: the recorded ComThread (hThread)
-  StopFlag stop_;                         // guarded by threadLock_: its stop request, null when none runs
-  DeliveringFlag delivering_;             // guarded by threadLock_: its delivering flag, null when none runs
-  std::vector<EndedThread> ended_;        // guarded by threadLock_
+  std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
+  StopFlag stop_;                                     // guarded by threadLock_: its stop request, null when none runs
+  std::vector<std::unique_ptr<LibraryThread>> ended_; // guarded by threadLock_: threads no longer recorded, maybe still finishing
 };
 
 } // namespace wqx

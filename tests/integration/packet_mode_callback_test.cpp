@@ -1,8 +1,8 @@
 // The packet-mode callback through the exports against the emulated phone,
 // which echoes every byte in packet mode. The callback runs on the receive
-// thread holding no lock of the library: it may block while a request on
-// another thread keeps its own time limit, wait for another thread's library
-// call, and close and open the phone itself.
+// thread holding no lock of the library: it may block, or wait for another
+// thread's request, while that request keeps its own time limit, and it may
+// close and open the phone itself.
 #include "wqxefs.h"
 
 #include "phone/phone.h"
@@ -101,8 +101,9 @@ protected:
   std::unique_ptr<wqx::phone::Phone> phone;
 };
 
-// A callback that blocks until this thread's request has ended: the request
-// ends by its own time limit, and the callback is released in time.
+// A callback that blocks until this thread's request has ended (a host that
+// hands the bytes to its UI thread and waits for it): the request ends by its
+// own time limit, and the callback is released in time.
 TEST_F(PacketModeCallbackTest, RequestOnAnotherThreadKeepsItsTimeLimit) {
   Gate entered, released, left;
   std::atomic<bool> releasedInTime{false};
@@ -120,29 +121,6 @@ TEST_F(PacketModeCallbackTest, RequestOnAnotherThreadKeepsItsTimeLimit) {
   released.Open();
   ASSERT_TRUE(left.WaitOpen());
   EXPECT_TRUE(releasedInTime) << "the request waited for the callback";
-}
-
-// A host that hands the bytes to another thread and waits for it, while that
-// thread closes the phone: neither waits for the other.
-TEST_F(PacketModeCallbackTest, CallbackWaitsForACloseOnAnotherThread) {
-  Gate entered, closed, left;
-  std::atomic<bool> closedInTime{false};
-  Provoke([&] {
-    entered.Open();
-    closedInTime = closed.WaitOpen();
-    left.Open();
-  });
-  ASSERT_TRUE(entered.WaitOpen());
-  EXPECT_TRUE(WQXEFS_Close());
-  closed.Open();
-  ASSERT_TRUE(left.WaitOpen());
-  EXPECT_TRUE(closedInTime) << "Close waited for the callback";
-  EXPECT_FALSE(WQXEFS_IsOpen());
-  // The phone serves the next Open.
-  ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
-  int32_t level = 0;
-  EXPECT_TRUE(GetBatteryLevel(&level));
-  EXPECT_EQ(level, 61);
 }
 
 // Close and Open from inside the callback: the new receive thread and the
