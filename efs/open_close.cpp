@@ -46,6 +46,11 @@ WQXBOOL TUSBWQXEFS::IsOpen() { return Link.IsOpen() ? 1 : 0; }
 WQXBOOL TUSBWQXEFS::Close() {
   Trace("TUSBWQXEFS :: Close()");
   Link.Close();
+  // The stopped receive thread sets no event, so an operation that waits on
+  // another thread (a read, a listing, a request's pause) is woken here and
+  // finds the link closed at once, not when its wait runs out. A signal
+  // nobody takes wakes the next wait once, which finds nothing and waits on.
+  evtRecv.Set();
   return 1;
 }
 

@@ -40,4 +40,11 @@ void TByteBuffer::RemoveFront(uint32_t n) {
 
 void TByteBuffer::Free() { Replace(nullptr, 0); }
 
+void TByteBuffer::HandOver(TByteBuffer &receiver) {
+  if (&receiver == this) return;
+  receiver.Replace(data_, length_);
+  data_ = nullptr;
+  length_ = 0;
+}
+
 } // namespace wqx

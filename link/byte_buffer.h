@@ -23,6 +23,10 @@ public:
   void RemoveFront(uint32_t n);
   // Releases the storage.
   void Free();
+  // Moves the storage, content and length into receiver (whose own storage
+  // is released); this buffer is left without storage. No byte is copied, so
+  // the content pointer stays valid, now owned by receiver.
+  void HandOver(TByteBuffer &receiver);
 
   uint8_t *Data() const { return data_; }
   uint32_t Length() const { return length_; }

@@ -2,6 +2,8 @@
 
 #include "platform/trace.h"
 
+#include <new>
+
 namespace wqx {
 namespace {
 
@@ -11,6 +13,11 @@ constexpr uint32_t kReadBlock = 262144;
 constexpr int kMaxEmptyWrites = 1000;
 // Raw bytes of chunks up to this length go to the trace sink too.
 constexpr int32_t kRawTraceMax = 32;
+// The receive thread's error when an allocation failed (the system's
+// ERROR_NOT_ENOUGH_MEMORY), and when anything else went wrong inside it
+// (ERROR_INTERNAL_ERROR).
+constexpr uint32_t kNotEnoughMemory = 8;
+constexpr uint32_t kInternalError = 1359;
 
 // The link whose ComThread the calling thread is, if any.
 thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
@@ -67,9 +74,9 @@ void TUSBLowThreadReal::StopThread() {
 }
 
 // Ends the recorded thread. On a ComThread of this link it only asks: the
-// caller may be that very thread, or hold RxGuard() across OnDLLRecv while the
-// other thread waits for it. Elsewhere it also joins every thread that is no
-// longer recorded, so none outlives the link.
+// caller may be that very thread. Elsewhere it also joins every thread that is
+// no longer recorded, so none outlives the link and no OnDLLRecv call runs
+// once it has returned.
 void TUSBLowThreadReal::Halt() {
   const bool onComThread = t_comThreadOf == this;
   StopFlag stopping;
@@ -109,53 +116,85 @@ bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
 void TUSBLowThreadReal::ComThread(StopFlag stop) {
   t_comThreadOf = this;
   Trace("LowThreadReal : ComThread is begins now");
-  ClearRx();
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
-  LastError.store(0);
-  int32_t n = 0;
-  while (IsOpen()) {
-    n = BulkIn.Read(block.get(), kReadBlock, stop.get());
-    if (stop->load() || n < 0) break;
-    if (n > 0 && !Deliver(block.get(), n, *stop)) break;
-  }
-  block.reset();
-  if (!stop->load()) {
-    if (n < 0) FailureExit(stop, BulkIn.ReadError());
-    else NormalEnd(stop);
+  uint32_t error = 0;
+  const bool failed = Receive(*stop, error);
+  try {
+    if (!stop->load()) {
+      if (failed) FailureExit(stop, error);
+      else NormalEnd(stop);
+    }
+  } catch (...) {
+    // Nothing may leave the thread; the record of an ended thread could not
+    // grow, which leaves it to the destructor.
+    Trace("LowThreadReal : the end of the link failed");
   }
   Trace("LowThreadReal : ComThread is terminiated");
 }
 
-// Appends one chunk, records it, wakes the waiting operation and hands the
-// accumulation to OnDLLRecv. False when the thread is to stop.
+// The read loop, from the emptying of RxBuffer to the loop's end. True when
+// it ended on a failure, with its code in error: a failed read, or an
+// exception inside the loop (a failed allocation of the read block or of
+// RxBuffer's append), which ends the link as a failed read does.
+bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, uint32_t &error) {
+  try {
+    ClearRx();
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
+    LastError.store(0);
+    while (IsOpen()) {
+      int32_t n = BulkIn.Read(block.get(), kReadBlock, &stop);
+      if (stop.load()) return false;
+      if (n < 0) {
+        error = BulkIn.ReadError();
+        return true;
+      }
+      if (n > 0 && !Deliver(block.get(), n, stop)) return false;
+    }
+    return false;
+  } catch (const std::bad_alloc &) {
+    Trace("LowThreadReal : out of memory");
+    error = kNotEnoughMemory;
+  } catch (...) {
+    Trace("LowThreadReal : unexpected failure");
+    error = kInternalError;
+  }
+  return true;
+}
+
+// Appends one chunk, records it and wakes the waiting operation; then hands
+// the accumulation to OnDLLRecv. False when the thread is to stop.
 //
-// The guard is held from the append through the OnDLLRecv call. OnDLLRecv
-// gets RxBuffer's content pointer, which any other thread's RemoveFront or
-// Free would invalidate while the callback still reads it; holding the guard
-// keeps it valid. The guard is recursive because OnDLLRecv consumes RxBuffer
-// itself and may call back into the library (a request, or a close), which
-// takes the guard again on this same thread. A close from another thread does
-// not wait for the guard while it joins this thread (StopThread takes no
-// guard), so it cannot deadlock against a callback; and a close made from
-// inside the callback only asks this thread to stop, which it finds set when
-// the callback returns and leaves at once.
+// The guard is held from the append until the accumulation is taken out of
+// RxBuffer, never across OnDLLRecv: the callback may block, wait for another
+// thread's library call or call back into the library (a request, a close, an
+// open), and a request on another thread keeps its own time limit meanwhile.
+// The bytes move out by a hand-over of RxBuffer's storage, so they reach the
+// callback in place, once and in arrival order (this thread delivers one
+// chunk after the other); bytes that arrive meanwhile wait in RxBuffer. A
+// stop from another thread waits for the callback to return (StopThread takes
+// no guard); a close made inside the callback only asks this thread to stop,
+// which it finds set when the callback returns.
 bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop) {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
-  if (stop.load()) return false;
-  RxBuffer.Append(block, static_cast<uint32_t>(n));
-  LastError.store(0);
-  LastRecvLen.store(n);
-  Trace("<< Received from Phone. Length = %d", n);
-  if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
-  if (TEvent *event = OnRecvEvent.load()) {
-    event->Set();
-  } else {
-    Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
+  TByteBuffer delivered;
+  RawReceive receive;
+  {
+    std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+    if (stop.load()) return false;
+    RxBuffer.Append(block, static_cast<uint32_t>(n));
+    LastError.store(0);
+    LastRecvLen.store(n);
+    Trace("<< Received from Phone. Length = %d", n);
+    if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
+    if (TEvent *event = OnRecvEvent.load()) {
+      event->Set();
+    } else {
+      Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
+    }
+    receive = OnDLLRecv.load();
+    if (receive == nullptr) return !stop.load();
+    RxBuffer.HandOver(delivered);
   }
-  if (RawReceive receive = OnDLLRecv.load()) {
-    Trace("OnDLLRecv() 호출..\r\n");
-    receive(RxBuffer.Data(), static_cast<int32_t>(RxBuffer.Length()));
-  }
+  Trace("OnDLLRecv() 호출..\r\n");
+  receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   return !stop.load();
 }
 

@@ -1,7 +1,8 @@
 // TUSBLowThreadReal: the connection to one phone. It owns the two bulk pipes,
 // the receive accumulation RxBuffer and the receive thread ComThread, which
 // reads the incoming pipe, appends every chunk to RxBuffer, sets OnRecvEvent
-// and, while OnDLLRecv is set, hands the accumulation to it.
+// and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
+// hands it to OnDLLRecv once the guard of RxBuffer is released.
 #pragma once
 
 #include "link/byte_buffer.h"
@@ -20,7 +21,10 @@ namespace wqx {
 
 class TUSBLowThreadReal {
 public:
-  // Raw-receive function: the whole accumulation and its length.
+  // Raw-receive function: the whole accumulation and its length. The bytes
+  // are no longer in RxBuffer; the pointer is valid during the call only.
+  // It is called holding no lock of the link, so it may block or call back
+  // into the library.
   using RawReceive = void (*)(const uint8_t *data, int32_t length);
 
   TUSBLowThreadReal() = default;
@@ -41,9 +45,11 @@ public:
   void StartThread();
   // Ends ComThread and waits for it; on ComThread itself returns at once.
   // A stopped thread appends nothing, sets no event, calls no OnDLLRecv and
-  // leaves RxBuffer as it is. Never call it (nor Close, Open, StartThread, the
-  // destructor) while holding RxGuard() on another thread than ComThread: the
-  // thread may need the guard to finish the chunk it is delivering.
+  // leaves RxBuffer as it is. An OnDLLRecv call in progress is waited for, so
+  // that none runs once the stop has returned. Never call it (nor Close,
+  // Open, StartThread, the destructor) while holding RxGuard() on another
+  // thread than ComThread: the thread may need the guard to finish the chunk
+  // it is appending.
   void StopThread();
 
   int32_t Write(const uint8_t *data, uint32_t count);
@@ -53,7 +59,10 @@ public:
 
   // RxBuffer access. Each takes the guard itself; a caller that needs several
   // steps to agree (a length test, then a copy) holds RxGuard() around them.
-  // A pointer from RxData() stays valid only while the guard is held.
+  // A pointer from RxData() stays valid only while the guard is held. The
+  // guard is recursive because such a caller (the request engine around a
+  // validator) calls steps that take it again. Nobody calls application
+  // code or waits for the phone while holding it.
   void ClearRx();
   uint32_t RxLength();
   uint8_t *RxData();
@@ -73,6 +82,7 @@ private:
   bool Launch();
   void Halt();
   void ComThread(StopFlag stop);
+  bool Receive(const std::atomic<bool> &stop, uint32_t &error);
   bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop);
   bool Unrecord(const StopFlag &stop);
   void NormalEnd(const StopFlag &stop);

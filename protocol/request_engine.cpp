@@ -159,18 +159,14 @@ std::vector<uint8_t> TRequestEngine::TakeWaiting(RcvCallBack callback) {
   return taken;
 }
 
-// ComThread calls this in packet mode holding RxGuard, with data pointing
-// into RxBuffer: the bytes are handed over in place, then removed.
+// ComThread calls this in packet mode, holding no guard, with the bytes it
+// has taken out of RxBuffer: they are handed over in place, or dropped
+// unseen without a callback. The callback may block or call into the
+// library; nothing of the link waits for it.
 void TRequestEngine::DeliverRaw(const uint8_t *data, int32_t length) {
   TRequestEngine *client = g_registered.load();
   if (client == nullptr || length <= 0) return;
-  std::lock_guard<std::recursive_mutex> hold(client->Link.RxGuard());
-  RcvCallBack callback = client->ActiveRcvCallBack.load();
-  if (callback != nullptr) callback(data, length);
-  // The callback may have emptied RxBuffer (a Close, an Open).
-  uint32_t waiting = client->Link.RxBuffer.Length();
-  uint32_t count = static_cast<uint32_t>(length);
-  client->Link.RxBuffer.RemoveFront(count < waiting ? count : waiting);
+  if (RcvCallBack callback = client->ActiveRcvCallBack.load()) callback(data, length);
 }
 
 void TRequestEngine::RequestDigestKey() {

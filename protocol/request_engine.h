@@ -60,9 +60,9 @@ public:
   bool SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst);
   // Inserts the AuthBlock after the header while DigestOn.
   void SignPacket();
-  // The link's OnDLLRecv in packet mode: ComThread calls it holding RxGuard,
-  // with the accumulation. Hands the bytes to ActiveRcvCallBack of the
-  // process's registered client and removes them from RxBuffer.
+  // The link's OnDLLRecv in packet mode: ComThread calls it with the
+  // accumulation it has taken out of RxBuffer, holding no guard. Hands the
+  // bytes to ActiveRcvCallBack of the process's registered client.
   static void DeliverRaw(const uint8_t *data, int32_t length);
   // The key exchange of Open.
   void RequestDigestKey();

@@ -184,6 +184,29 @@ TEST_F(FileListTest, UnplugMidStreamIsDisconnectedWithoutEndPacket) {
   EXPECT_EQ(calls[1], (Call{1, 2, 5}));
 }
 
+// Close on another thread while the listing waits for the rest of the
+// stream: the listing wakes at once (its wait is 50 s) and fails.
+TEST_F(FileListTest, CloseFromAnotherThreadEndsTheWaitingListing) {
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_GET_FILE_LIST);
+    Send(CountAnswer(5));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_START);
+    Send(Record("/d/a"));
+  });
+  std::thread closer([&] {
+    for (int i = 0; i < 1000 && Calls().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Give the listing time to enter its wait; it must wake whenever Close comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client->Close();
+  });
+  auto began = std::chrono::steady_clock::now();
+  uint32_t count = 99;
+  EXPECT_EQ(List("/d", 0, &count), nullptr);
+  closer.join();
+  EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "waited out the listing wait";
+}
+
 TEST_F(FileListTest, PhoneFallingSilentSendsTheEndAndFails) {
   wqx::SetTimeLimitDivisor(100);
   ServeListing(wqx::WQX_CMD_REQ_GET_FILE_LIST, "/d", 2, {Record("/d/a")});

@@ -411,6 +411,28 @@ TEST_F(FileReadTest, CloseFromTheCallbackEndsTheRead) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "waited out the read wait";
 }
 
+// Close on another thread while the read waits for the phone's next block:
+// the read wakes, finds the link closed and ends as on an unplug.
+TEST_F(FileReadTest, CloseFromAnotherThreadEndsTheWaitingRead) {
+  Connect(2, 4096, 2048, 512);
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Pattern(512)));
+    ExpectRequest(wqx::WQX_CMD_RESUME); // and no more: the read waits
+  });
+  std::thread closer([&] {
+    ASSERT_TRUE(WaitCalls(2));
+    // Give the read time to enter its wait; it must wake whenever Close comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client->Close();
+  });
+  EXPECT_FALSE(client->ReadFile("/f.bin"));
+  closer.join();
+  JoinPhone();
+  EXPECT_EQ(client->LastError, EFS_ERR_LINK_LOST) << "263: the read waited out its wait";
+  EXPECT_EQ(Calls().size(), 2u);
+}
+
 TEST_F(FileReadTest, RefusedRequestStartsNothing) {
   Connect(2, 4096, 2048, 512);
   Phone([&] {

@@ -108,3 +108,26 @@ TEST(ByteBuffer, Cases) {
 }
 
 } // namespace
+
+namespace {
+
+// The hand-over moves the block itself: the receiver's content pointer is the
+// one the giver had, its earlier storage is released, the giver is empty.
+TEST(ByteBuffer, HandOverMovesTheStorageWithoutACopy) {
+  const Bytes content{1, 2, 3, 4, 5};
+  wqx::TByteBuffer giver, receiver;
+  giver.Append(content.data(), 5);
+  receiver.Append(content.data(), 2);
+  const uint8_t *block = giver.Data();
+  giver.HandOver(receiver);
+  EXPECT_EQ(giver.Data(), nullptr);
+  EXPECT_EQ(giver.Length(), 0u);
+  EXPECT_EQ(receiver.Data(), block);
+  EXPECT_EQ(Bytes(receiver.Data(), receiver.Data() + receiver.Length()), content);
+  giver.Append(content.data(), 1); // the giver is usable again
+  EXPECT_EQ(giver.Length(), 1u);
+  giver.HandOver(giver);
+  EXPECT_EQ(giver.Length(), 1u);
+}
+
+} // namespace

@@ -1,5 +1,5 @@
 // A long stream from the phone through the link: 64 MiB in transfers of
-// 256 KiB, consumed by OnDLLRecv as packet mode does, and Close in the middle
+// 256 KiB, handed to OnDLLRecv as in packet mode, and Close in the middle
 // of such a stream, many times in a row.
 #include "link/usb_link.h"
 
@@ -37,18 +37,17 @@ const std::vector<uint8_t> &StreamBytes() {
 
 // What the consumer saw (OnDLLRecv has no context argument).
 struct Consumer {
-  wqx::TUSBLowThreadReal *link = nullptr;
   std::atomic<size_t> received{0};
   std::atomic<size_t> chunks{0};
   std::atomic<bool> mismatch{false};
 } g_consumer;
 
-// Runs on ComThread with RxGuard() held: checks and consumes everything.
+// Runs on ComThread with the accumulation the link has taken out of
+// RxBuffer: checks everything.
 void Consume(const uint8_t *data, int32_t length) {
   size_t at = g_consumer.received.load();
   size_t n = static_cast<size_t>(length);
   if (at + n > kStream || std::memcmp(data, StreamBytes().data() + at, n) != 0) g_consumer.mismatch = true;
-  g_consumer.link->RxBuffer.RemoveFront(static_cast<uint32_t>(length));
   g_consumer.received = at + n;
   ++g_consumer.chunks;
 }
@@ -59,7 +58,6 @@ protected:
     wqx::SetAlertHook([](const std::string &) {});
     StreamBytes();
     Reset();
-    g_consumer.link = &link_;
     link_.OnDLLRecv = Consume;
   }
   void TearDown() override {

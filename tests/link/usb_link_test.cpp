@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -206,6 +207,54 @@ TEST_F(LinkTest, CloseFromInsideOnDLLRecv) {
   EXPECT_EQ(g_raw.closes.load(), 1); // Close returned inside the callback
   // The thread left by itself; the failure exit was not taken.
   EXPECT_EQ(link_.LastError.load(), 0u);
+}
+
+// What another thread could do while OnDLLRecv ran: take the guard (as a
+// request's ClearRx does) within a bound, and what RxBuffer held meanwhile.
+struct GuardProbe {
+  std::mutex lock;
+  std::condition_variable done;
+  bool taken = false;                 // guarded by lock
+  uint32_t waitingDuringCall = 0;     // guarded by lock
+  std::atomic<bool> takenInCall{false};
+  std::thread other; // joined by the test once launched is set
+  std::atomic<bool> launched{false};
+  std::atomic<bool> returned{false};
+} g_probe;
+
+void ProbeGuard(const uint8_t *data, int32_t length) {
+  RecordRaw(data, length);
+  g_probe.other = std::thread([] {
+    uint32_t waiting = g_raw.link->RxLength();
+    std::lock_guard<std::mutex> hold(g_probe.lock);
+    g_probe.waitingDuringCall = waiting;
+    g_probe.taken = true;
+    g_probe.done.notify_all();
+  });
+  g_probe.launched = true;
+  std::unique_lock<std::mutex> hold(g_probe.lock);
+  g_probe.takenInCall = g_probe.done.wait_for(hold, std::chrono::seconds(10), [] { return g_probe.taken; });
+  g_probe.returned = true;
+}
+
+// The accumulation leaves RxBuffer before the callback runs, and the guard is
+// not held across it: another thread's access goes on meanwhile.
+TEST_F(LinkTest, OnDLLRecvRunsWithTheBytesTakenOutAndTheGuardFree) {
+  Open();
+  g_raw.event = &recv_;
+  g_raw.link = &link_;
+  link_.OnDLLRecv = ProbeGuard;
+  ASSERT_TRUE(peer_.Send(Pattern(12, 3)));
+  for (int i = 0; i < 3000 && !g_probe.launched; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(g_probe.launched) << "OnDLLRecv was not called";
+  g_probe.other.join(); // ends once the guard is free: at the latest after the callback
+  for (int i = 0; i < 3000 && !g_probe.returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  link_.OnDLLRecv = nullptr;
+  EXPECT_TRUE(g_probe.takenInCall.load()) << "the guard was held across OnDLLRecv";
+  EXPECT_EQ(g_probe.waitingDuringCall, 0u);
+  std::lock_guard<std::mutex> hold(g_raw.lock);
+  ASSERT_EQ(g_raw.calls.size(), 1u);
+  EXPECT_EQ(g_raw.calls[0], Pattern(12, 3));
 }
 
 TEST_F(LinkTest, StartThreadWhileRunningNeverLeavesTwoReaders) {

@@ -1,0 +1,146 @@
+// The packet-mode callback through the exports against the emulated phone,
+// which echoes every byte in packet mode. The callback runs on the receive
+// thread holding no lock of the library: it may block, or wait for another
+// thread's request, while that request keeps its own time limit, and it may
+// close and open the phone itself.
+#include "wqxefs.h"
+
+#include "phone/phone.h"
+#include "platform/device_discovery.h"
+#include "protocol/time_limits.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Waits that must succeed: seconds of margin on a busy machine.
+constexpr auto kMargin = std::chrono::seconds(30);
+
+// A signal from one thread to another; every wait is bounded.
+class Gate {
+public:
+  // Notifies under the lock: the waiter may destroy the gate once it wakes.
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool WaitOpen() {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, kMargin, [this] { return open_; });
+  }
+
+private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// What the callback does with the first delivery (later ones do nothing).
+std::mutex g_lock;
+std::function<void()> g_firstDelivery;
+
+void WQXEFS_CALL OnRaw(const uint8_t *, int32_t) {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    action = std::move(g_firstDelivery);
+    g_firstDelivery = nullptr;
+  }
+  if (action) action();
+}
+
+class PacketModeCallbackTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    wqx::SetDeviceFolder(devices.Path());
+    wqx::phone::PhoneOptions options;
+    options.root = served.Path();
+    options.deviceFolder = devices.Path();
+    options.name = wqxtest::UniqueName("pm"); // pipe names are global on Windows
+    options.bufferLength = 4096;
+    options.batteryLevel = 61;
+    phone = std::make_unique<wqx::phone::Phone>(options);
+    ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
+    WQXEFS_SetRcvCallBack(OnRaw);
+    ASSERT_TRUE(ChangePacketMode());
+  }
+  void TearDown() override {
+    WQXEFS_Close();
+    WQXEFS_SetRcvCallBack(nullptr);
+    {
+      std::lock_guard<std::mutex> hold(g_lock);
+      g_firstDelivery = nullptr;
+    }
+    phone.reset();
+    wqx::SetTimeLimitDivisor(1);
+    wqx::SetDeviceFolder("/tmp/wqxefs-devices");
+  }
+
+  // Bytes the phone echoes: the echo reaches the callback on the receive thread.
+  void Provoke(std::function<void()> action) {
+    {
+      std::lock_guard<std::mutex> hold(g_lock);
+      g_firstDelivery = std::move(action);
+    }
+    ASSERT_TRUE(WriteStream("ping", 4));
+  }
+
+  wqxtest::TempDir devices;
+  wqxtest::TempDir served;
+  std::unique_ptr<wqx::phone::Phone> phone;
+};
+
+// A callback that blocks until this thread's request has ended (a host that
+// hands the bytes to its UI thread and waits for it): the request ends by its
+// own time limit, and the callback is released in time.
+TEST_F(PacketModeCallbackTest, RequestOnAnotherThreadKeepsItsTimeLimit) {
+  Gate entered, released, left;
+  std::atomic<bool> releasedInTime{false};
+  Provoke([&] {
+    entered.Open();
+    releasedInTime = released.WaitOpen();
+    left.Open();
+  });
+  ASSERT_TRUE(entered.WaitOpen());
+  // The phone is in packet mode and the receive thread is in the callback:
+  // no answer comes, the request's wait is meant to run out.
+  wqx::SetTimeLimitDivisor(10);
+  EXPECT_EQ(WQXEFS_GetFreeMemSize("."), 0u);
+  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_TIMEOUT);
+  released.Open();
+  ASSERT_TRUE(left.WaitOpen());
+  EXPECT_TRUE(releasedInTime) << "the request waited for the callback";
+}
+
+// Close and Open from inside the callback: the new receive thread and the
+// opening requests need nothing the callback's thread holds.
+TEST_F(PacketModeCallbackTest, CloseAndOpenInsideTheCallback) {
+  Gate done;
+  std::atomic<int> reopened{-1};
+  std::atomic<int32_t> openError{-1};
+  const std::string path = phone->DevicePath();
+  Provoke([&] {
+    WQXEFS_Close();
+    reopened = WQXEFS_Open(path.c_str());
+    openError = WQXEFS_GetLastError();
+    done.Open();
+  });
+  ASSERT_TRUE(done.WaitOpen());
+  EXPECT_EQ(reopened.load(), 1) << "LastError " << openError.load();
+  int32_t level = 0;
+  EXPECT_TRUE(GetBatteryLevel(&level));
+  EXPECT_EQ(level, 61);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// A failed allocation on the receive thread (its read block, RxBuffer's
+// append) ends the link as a failed read does: the link closes, LastError
+// says ERROR_NOT_ENOUGH_MEMORY and the waiting operation is woken once. The
+// process goes on, and the next Open works.
+//
+// This executable replaces the array forms of the global operator new and
+// delete (malloc and free underneath, so the sanitizers still see every
+// block), to make one allocation of a chosen size fail.
+#include "link/usb_link.h"
+
+#include "platform/alert.h"
+#include "tests/support/scripted_peer.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The size of the next array allocation that is to fail; 0 for none.
+std::atomic<size_t> g_failSize{0};
+
+} // namespace
+
+void *operator new[](size_t size) {
+  size_t fail = g_failSize.load();
+  if (fail != 0 && size == fail && g_failSize.compare_exchange_strong(fail, 0)) throw std::bad_alloc();
+  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete[](void *block, size_t) noexcept { std::free(block); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kNotEnoughMemory = 8;
+constexpr size_t kReadBlock = 262144;
+constexpr size_t kChunk = 77777; // its append allocates kChunk + 1 bytes
+
+struct Case {
+  const char *name;
+  size_t failSize;   // the allocation that fails
+  size_t chunkBytes; // what the phone sends (0: nothing, the thread is restarted)
+};
+
+const Case kCases[] = {
+    {"read block", kReadBlock, 0},
+    {"append to RxBuffer", kChunk + 1, kChunk},
+};
+
+TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
+  wqx::SetAlertHook([](const std::string &) {});
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    wqxtest::TempDir dir;
+    wqxtest::ScriptedPeer peer(dir.Path());
+    wqx::TEvent recv;
+    wqx::TUSBLowThreadReal link;
+    link.OnRecvEvent = &recv;
+
+    ASSERT_TRUE(link.Open(peer.DevicePath()));
+    ASSERT_TRUE(peer.WaitSession(1));
+    // Once a chunk has arrived the thread's read block exists.
+    ASSERT_TRUE(peer.Send(Bytes{9}));
+    ASSERT_TRUE(recv.Wait(10000));
+    link.ClearRx();
+    g_failSize = c.failSize;
+    if (c.chunkBytes > 0) {
+      ASSERT_TRUE(peer.Send(Bytes(c.chunkBytes, 0x5A)));
+    } else {
+      link.StartThread(); // a new thread on the open pipes, whose read block fails
+    }
+    ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.LastError.load(), kNotEnoughMemory);
+    EXPECT_EQ(link.RxLength(), 0u);
+    EXPECT_EQ(g_failSize.load(), 0u) << "the allocation was not made";
+    EXPECT_TRUE(peer.WaitDisconnected());
+
+    // The link is usable again.
+    ASSERT_TRUE(link.Open(peer.DevicePath()));
+    ASSERT_TRUE(peer.WaitSession(2));
+    ASSERT_TRUE(peer.Send(Bytes{1, 2, 3}));
+    ASSERT_TRUE(recv.Wait(10000));
+    EXPECT_EQ(link.RxLength(), 3u);
+    EXPECT_EQ(link.LastError.load(), 0u);
+    link.Close();
+  }
+  wqx::SetAlertHook({});
+}
+
+} // namespace
