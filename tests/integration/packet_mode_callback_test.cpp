@@ -94,7 +94,12 @@ protected:
       g_firstDelivery = std::move(action);
     }
     ASSERT_TRUE(WriteStream("ping", 4));
+    streamReturned.Open();
   }
+
+  // Opened once Provoke's WriteStream has returned: until then a call from
+  // the callback is a second call while one runs, and is refused.
+  Gate streamReturned;
 
   wqxtest::TempDir devices;
   wqxtest::TempDir served;
@@ -131,6 +136,7 @@ TEST_F(PacketModeCallbackTest, CloseAndOpenInsideTheCallback) {
   std::atomic<int32_t> openError{-1};
   const std::string path = phone->DevicePath();
   Provoke([&] {
+    streamReturned.WaitOpen();
     WQXEFS_Close();
     reopened = WQXEFS_Open(path.c_str());
     openError = WQXEFS_GetLastError();
