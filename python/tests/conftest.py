@@ -49,6 +49,7 @@ class Emulator:
             time.sleep(0.02)
 
     def stop(self) -> None:
+        """Stops the phone (it closes the session and goes away)."""
         if self._process.poll() is None:
             self._process.send_signal(signal.SIGTERM)
             try:
@@ -56,7 +57,8 @@ class Emulator:
             except subprocess.TimeoutExpired:
                 self._process.kill()
                 self._process.wait()
-        self._process.stderr.close()
+        if not self._process.stderr.closed:
+            self._process.stderr.close()
 
 
 def _phone_binary() -> str:

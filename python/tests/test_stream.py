@@ -58,9 +58,11 @@ def test_a_refused_packet_mode_raises_and_leaves_the_phone_usable(start_phone):
         assert phone.battery() == 100
 
 
-def test_receiving_from_an_unplugged_phone_raises(start_phone):
-    started = start_phone("--unplug-at", "packet-mode")
-    with wqxefs.open(started.device) as phone:
+def test_receiving_from_a_phone_that_went_away_raises(emulator):
+    with wqxefs.open(emulator.device) as phone:
         with phone.stream() as stream:
+            emulator.stop()
             with pytest.raises(wqxefs.NotConnected):
                 stream.recv(timeout=ARRIVAL_LIMIT)
+            with pytest.raises(wqxefs.NotConnected):
+                stream.send(b"late")

@@ -14,6 +14,9 @@ from __future__ import annotations
 import ctypes
 from typing import Any, Callable, Optional
 
+ReadSink = Callable[[int, int, int, Optional[int], int], None]
+ProgressSink = Callable[[int, int, int], None]
+
 from . import _library
 from ._transfer import Transfer
 
@@ -21,9 +24,9 @@ from ._transfer import Transfer
 class _Slots:
     """The sinks of the operation running now; None when none runs."""
 
-    read: Optional[Callable[[int, int, int, Optional[int], int], None]] = None
-    write: Optional[Callable[[int, int, int], None]] = None
-    listing: Optional[Callable[[int, int, int], None]] = None
+    read: Optional[ReadSink] = None
+    write: Optional[ProgressSink] = None
+    listing: Optional[ProgressSink] = None
     receive: Optional[Callable[[bytes], None]] = None
 
 
@@ -39,7 +42,7 @@ def _guarded(transfer: Optional[Transfer], call: Callable[[], None]) -> None:
             transfer.fail(failure)
 
 
-def read_sink(transfer: Transfer, consume: Callable[[bytes], object]):
+def read_sink(transfer: Transfer, consume: Callable[[bytes], object]) -> ReadSink:
     """The read callback's sink: hands each chunk to ``consume``."""
 
     def sink(kind: int, received: int, size: int, data: Optional[int], length: int) -> None:
@@ -53,7 +56,7 @@ def read_sink(transfer: Transfer, consume: Callable[[bytes], object]):
     return sink
 
 
-def progress_sink(transfer: Transfer, final_is_total: bool):
+def progress_sink(transfer: Transfer, final_is_total: bool) -> ProgressSink:
     """The write or listing callback's sink. The write's end reports 0
     written; it is shown as the total."""
 
@@ -63,32 +66,33 @@ def progress_sink(transfer: Transfer, final_is_total: bool):
     return sink
 
 
-@_library.ReadFileEvent
+@_library.ReadFileEvent  # type: ignore[misc]
 def _on_read(kind: int, received: int, size: int, data: Optional[int], length: int) -> None:
     sink = slots.read
     if sink is not None:
         sink(kind, received, size, data, length)
 
 
-@_library.WriteFileEvent
+@_library.WriteFileEvent  # type: ignore[misc]
 def _on_write(kind: int, written: int, total: int) -> None:
     sink = slots.write
     if sink is not None:
         sink(kind, written, total)
 
 
-@_library.GetFileListEvent
+@_library.GetFileListEvent  # type: ignore[misc]
 def _on_listing(kind: int, received: int, total: int) -> None:
     sink = slots.listing
     if sink is not None:
         sink(kind, received, total)
 
 
-@_library.RcvCallBack
+@_library.RcvCallBack  # type: ignore[misc]
 def _on_receive(data: Optional[int], length: int) -> None:
     sink = slots.receive
     if sink is not None and data and length > 0:
-        _guarded(None, lambda: sink(ctypes.string_at(data, length)))  # type: ignore[misc]
+        received = ctypes.string_at(data, length)
+        _guarded(None, lambda: sink(received))  # type: ignore[misc]
 
 
 RECEIVE = _on_receive

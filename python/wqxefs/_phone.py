@@ -68,6 +68,9 @@ class Phone:
         try:
             self._open()
         except BaseException:
+            # A Ctrl-C is raised once the open has ended, which may have
+            # opened the link.
+            self._library.WQXEFS_Close()
             _one_phone.release()
             raise
         self._closed = False
@@ -160,7 +163,7 @@ class Phone:
 
     def free_space(self, path: _text.PathText = "/") -> int:
         """The free bytes of the phone's file system that holds ``path``."""
-        what = "cannot read the free space of %s" % (path,)
+        what = "cannot read the free space of %s" % _text.shown(path)
         encoded = _text.encode(path, "path")
         with self._operation(what):
             free, code = run(lambda: self._with_code(self._library.WQXEFS_GetFreeMemSize(encoded)))
@@ -172,7 +175,7 @@ class Phone:
 
     def app_info(self, name: _text.PathText) -> str:
         """The information text of the application ``name`` on the phone."""
-        what = "cannot read the information of application %r" % (name,)
+        what = "cannot read the information of application %r" % _text.shown(name)
         encoded = _text.encode(name, "application name", room=_text.NAME_ROOM)
         return _text.decode(self._request(what, self._library.WQXEFS_GetAppInfo, encoded))
 
@@ -196,21 +199,23 @@ class Phone:
 
     def remove(self, path: _text.PathText) -> None:
         """Removes the file ``path``."""
-        self._request("cannot remove %s" % (path,), self._library.WQXEFS_RemoveFile, _text.encode(path, "path"))
+        self._request("cannot remove %s" % _text.shown(path), self._library.WQXEFS_RemoveFile,
+                      _text.encode(path, "path"))
 
     def rename(self, present: _text.PathText, new: _text.PathText) -> None:
         """Renames or moves the file ``present`` to ``new``."""
         rename = _interface.operation(_interface.RENAME_FILE, _library.BOOL, ctypes.c_char_p, ctypes.c_char_p)
-        self._request("cannot rename %s to %s" % (present, new), rename,
+        self._request("cannot rename %s to %s" % (_text.shown(present), _text.shown(new)), rename,
                       _text.encode(present, "path"), _text.encode(new, "path"))
 
     def mkdir(self, path: _text.PathText) -> None:
         """Makes the folder ``path``."""
-        self._request("cannot make folder %s" % (path,), self._library.MakeDirectory, _text.encode(path, "path"))
+        self._request("cannot make folder %s" % _text.shown(path), self._library.MakeDirectory,
+                      _text.encode(path, "path"))
 
     def rmdir(self, path: _text.PathText) -> None:
         """Removes the folder ``path``."""
-        self._request("cannot remove folder %s" % (path,), self._library.DeleteDirectory,
+        self._request("cannot remove folder %s" % _text.shown(path), self._library.DeleteDirectory,
                       _text.encode(path, "path"))
 
     # Listing.
@@ -224,7 +229,7 @@ class Phone:
         keeps at most 1024 records of a listing; a larger folder gives its
         first ones and a RuntimeWarning.
         """
-        what = "cannot list %s" % (folder,)
+        what = "cannot list %s" % _text.shown(folder)
         encoded = _text.encode(folder, "folder")
         function = self._library.WQXEFS_GetUIFileList if ui else self._library.WQXEFS_GetFileList
         transfer = Transfer(None, progress)
@@ -242,7 +247,7 @@ class Phone:
             entries = _entries(table, int(count.value), encoded) if table else []
         if count.value > _TABLE_ENTRIES:
             warnings.warn("%s holds %d entries; the library keeps the first %d"
-                          % (folder, count.value, _TABLE_ENTRIES), RuntimeWarning, stacklevel=2)
+                          % (_text.shown(folder), count.value, _TABLE_ENTRIES), RuntimeWarning, stacklevel=2)
         return iter(entries)
 
     def stat(self, path: _text.PathText) -> Entry:
@@ -250,7 +255,7 @@ class Phone:
         phone has no call of its own for it). The top folder ("/" or "")
         is a folder of size 0. Raises NotFound when the folder holds no
         such entry."""
-        text = path.decode() if isinstance(path, bytes) else path
+        text = _text.shown(path)
         stripped = text.rstrip("/\\")
         if not stripped:
             return Entry(text, 0, True)
@@ -260,7 +265,8 @@ class Phone:
         for entry in self.listdir(folder):
             if entry.name == name:
                 return entry
-        raise NotFound("cannot find %s" % (path,), name="not found", text="%r holds no entry %r" % (folder, name))
+        raise NotFound("cannot find %s" % _text.shown(path), name="not found",
+                       text="%r holds no entry %r" % (folder, name))
 
     def exists(self, path: _text.PathText) -> bool:
         """Whether ``path`` names an entry; see :meth:`stat`."""
@@ -293,7 +299,7 @@ class Phone:
 
     def _read(self, path: _text.PathText, consume: Callable[[bytes], object],
               progress: Optional[Progress]) -> None:
-        what = "cannot read %s" % (path,)
+        what = "cannot read %s" % _text.shown(path)
         encoded = _text.encode(path, "path")
         transfer = Transfer(self._library.WQXEFS_ReadFileStop, progress)
         with self._running(what, transfer):
@@ -339,8 +345,9 @@ class Phone:
                 self._write(remote, b"", 0, progress)
                 return
             if size > _MAX_LENGTH:
-                raise InvalidArgument("cannot write %s" % (remote,), name="too large",
-                                      text="%s is %d bytes; a transfer holds at most %d" % (source, size, _MAX_LENGTH))
+                raise InvalidArgument("cannot write %s" % _text.shown(remote), name="too large",
+                                      text="%s is %d bytes; a transfer holds at most %d"
+                                      % (source, size, _MAX_LENGTH))
             # A private (copy-on-write) mapping is writable for ctypes and
             # never changes the file.
             with mmap.mmap(file.fileno(), size, access=mmap.ACCESS_COPY) as mapped:
@@ -352,7 +359,7 @@ class Phone:
 
     def _write(self, path: _text.PathText, data: Union[bytes, int], length: int,
                progress: Optional[Progress]) -> None:
-        what = "cannot write %s" % (path,)
+        what = "cannot write %s" % _text.shown(path)
         encoded = _text.encode(path, "path")
         if length > _MAX_LENGTH:
             raise InvalidArgument(what, name="too large", text="a transfer holds at most %d bytes" % _MAX_LENGTH)
@@ -428,8 +435,7 @@ def _entries(table: Any, count: int, folder: bytes) -> List[Entry]:
 
 
 def _last_part(path: _text.PathText) -> str:
-    text = _text.decode(path) if isinstance(path, bytes) else path
-    return text.replace("\\", "/").rstrip("/").rsplit("/", 1)[-1]
+    return _text.shown(path).replace("\\", "/").rstrip("/").rsplit("/", 1)[-1]
 
 
 @atexit.register

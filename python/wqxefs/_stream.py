@@ -41,7 +41,7 @@ class PacketStream:
         payload = bytes(data)
         with self._operation("cannot send to the phone", streaming=True):
             self._check_open("cannot send to the phone")
-            sent = run(lambda: self._library.WriteStream(payload, len(payload)))
+            sent = run(lambda: bool(self._library.WriteStream(payload, len(payload))))
         if not sent:
             raise NotConnected("cannot send to the phone", name="send failed",
                                text="the phone took no more bytes; it may have been unplugged")
@@ -54,14 +54,14 @@ class PacketStream:
         deadline = None if timeout is None else time.monotonic() + timeout
         while True:
             try:
-                return self._received.get(timeout=POLL)
+                return bytes(self._received.get(timeout=POLL))
             except queue.Empty:
                 pass
             if not self._library.WQXEFS_IsOpen():
                 raise NotConnected("cannot receive from the phone", name="closed", text="the phone is gone")
             if deadline is not None and time.monotonic() >= deadline:
                 raise Timeout("cannot receive from the phone", name="timeout",
-                              text="nothing arrived within %g s" % timeout)
+                              text="nothing arrived within %g s" % (timeout or 0))
 
     def _check_open(self, what: str) -> None:
         if self._closed:

@@ -41,3 +41,8 @@ def decode(data: bytes) -> str:
     if sys.platform == "win32":
         return data.decode("mbcs", "replace")
     return os.fsdecode(data)
+
+
+def shown(text: PathText) -> str:
+    """``text`` as it appears in messages."""
+    return decode(text) if isinstance(text, bytes) else text
