@@ -77,3 +77,14 @@ def test_refused_changes_raise_phone_errors(phone, call, name):
     with pytest.raises(wqxefs.PhoneError) as raised:
         call(phone)
     assert raised.value.name == name and raised.value.device_code is not None
+
+
+def test_a_folder_larger_than_the_librarys_table_gives_its_first_entries_and_a_warning(phone, emulator):
+    crowded = emulator.root / "crowded"
+    crowded.mkdir()
+    for number in range(1100):
+        (crowded / ("f%04d" % number)).write_bytes(b"")
+    with pytest.warns(RuntimeWarning, match="holds 1102 entries; the library keeps the first 1024"):
+        entries = list(phone.listdir("crowded"))
+    # The table's first two records are "." and "..".
+    assert [entry.name for entry in entries] == ["f%04d" % number for number in range(1022)]

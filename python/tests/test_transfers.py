@@ -14,8 +14,16 @@ PROGRESS_LIMIT = 30.0
 
 
 def recorder():
+    """A progress function that records its calls, and checks that it runs
+    on the thread that called the transfer."""
     calls = []
-    return calls, lambda done, total: calls.append((done, total))
+    caller = threading.get_ident()
+
+    def progress(done, total):
+        assert threading.get_ident() == caller
+        calls.append((done, total))
+
+    return calls, progress
 
 
 def assert_progress(calls, total):
