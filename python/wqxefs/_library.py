@@ -37,7 +37,7 @@ else:
 BOOL = ctypes.c_uint8
 _u32 = ctypes.c_uint32
 _i32 = ctypes.c_int32
-_text = ctypes.c_char_p
+_string = ctypes.c_char_p
 _ptr = ctypes.c_void_p
 
 # The four callback types: kind 0 = start, 1 = progress or data, 2 = end.
@@ -50,25 +50,25 @@ RcvCallBack = FUNCTYPE(None, _ptr, _i32)
 _PROTOTYPES = {
     "CreateUSBWQXEFS": (_ptr, [ctypes.POINTER(_ptr)]),
     "WQXEFS_GetConnectionString": (_ptr, [ctypes.POINTER(_u32)]),
-    "WQXEFS_Open": (BOOL, [_text]),
+    "WQXEFS_Open": (BOOL, [_string]),
     "WQXEFS_IsOpen": (BOOL, []),
     "WQXEFS_Close": (BOOL, []),
     "WQXEFS_SetDefaultMode": (BOOL, []),
-    "WQXEFS_GetFileList": (ctypes.POINTER(FileEntry), [_text, ctypes.POINTER(_u32), _u32]),
-    "WQXEFS_GetUIFileList": (ctypes.POINTER(FileEntry), [_text, ctypes.POINTER(_u32), _u32]),
-    "WQXEFS_ReadFile": (BOOL, [_text]),
+    "WQXEFS_GetFileList": (ctypes.POINTER(FileEntry), [_string, ctypes.POINTER(_u32), _u32]),
+    "WQXEFS_GetUIFileList": (ctypes.POINTER(FileEntry), [_string, ctypes.POINTER(_u32), _u32]),
+    "WQXEFS_ReadFile": (BOOL, [_string]),
     "WQXEFS_ReadFileStop": (BOOL, []),
-    "WQXEFS_WriteFile": (BOOL, [_text, _ptr, _u32]),
+    "WQXEFS_WriteFile": (BOOL, [_string, _ptr, _u32]),
     "WQXEFS_WriteFileStop": (BOOL, []),
-    "WQXEFS_RemoveFile": (BOOL, [_text]),
+    "WQXEFS_RemoveFile": (BOOL, [_string]),
     "WQXEFS_Reset": (BOOL, []),
     "WQXEFS_GetWQXConfig": (ctypes.POINTER(WQXConfig), []),
-    "WQXEFS_GetAppInfo": (_text, [_text]),
+    "WQXEFS_GetAppInfo": (_string, [_string]),
     "WQXEFS_GetLastError": (_i32, []),
-    "WQXEFS_GetFreeMemSize": (_u32, [_text]),
+    "WQXEFS_GetFreeMemSize": (_u32, [_string]),
     "WriteStream": (BOOL, [_ptr, _u32]),
-    "MakeDirectory": (BOOL, [_text]),
-    "DeleteDirectory": (BOOL, [_text]),
+    "MakeDirectory": (BOOL, [_string]),
+    "DeleteDirectory": (BOOL, [_string]),
     "ChangePacketMode": (BOOL, []),
     "SendUserCmd": (BOOL, [ctypes.POINTER(UserCmd)]),
     "GetBatteryLevel": (BOOL, [ctypes.POINTER(_i32)]),
