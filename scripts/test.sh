@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite natively, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, under ThreadSanitizer; the cross-built DLL and
-# its checks; the installed package and its examples (scripts/test-package.sh);
-# the Windows leg under Wine (scripts/test-wine.sh) and the Windows bundle
+# UndefinedBehaviorSanitizer, under ThreadSanitizer; the installed package and
+# its examples (scripts/test-package.sh); the Python package's tests
+# (scripts/test-python.sh); the cross-built DLL and its checks; the Windows leg
+# under Wine (scripts/test-wine.sh) and the Windows bundle
 # (scripts/test-bundle.sh); the fuzz run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev python3-venv python3-pytest \
+  python3-setuptools python3-wheel
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
@@ -28,6 +30,8 @@ echo "=== package: install, out-of-tree consumers, examples against the emulator
 bash scripts/test-package.sh build/native
 suite asan "address,undefined"
 suite tsan "thread"
+
+bash scripts/test-python.sh
 
 echo "=== cross-build: wqxefs.dll"
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
