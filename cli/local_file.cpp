@@ -1,11 +1,12 @@
 #include "cli/local_file.h"
 
+#include "cli/byte_count_text.h"
 #include "cli/cli_failure.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <random>
 
 namespace wqxcli {
@@ -23,26 +24,33 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-struct FileCloser {
-  void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
 } // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) throw CliFailure("cannot read " + path.string() + ": " + ErrnoText());
+std::string LocalName(const std::filesystem::path &path) {
+  std::filesystem::path normal = path.lexically_normal();
+  if (!normal.has_filename()) normal = normal.parent_path();
+  std::string name = normal.filename().u8string();
+  return name == "." || name == ".." ? "" : name;
+}
+
+void CheckPhoneFileSize(const std::string &name, uint64_t size) {
+  if (size <= kLargestPhoneFile) return;
+  throw CliFailure("cannot put " + name + ": it holds " + BytesText(size) +
+                   ", and the phone takes files of at most 4 GiB - 1 bytes");
+}
+
+std::vector<uint8_t> ReadStandardInput() {
+  UseBinaryMode(stdin);
   std::vector<uint8_t> content;
   uint8_t block[1 << 16];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-    if (content.size() + got > std::numeric_limits<uint32_t>::max()) {
-      throw CliFailure("cannot send " + path.string() + ": the phone takes files of at most 4 GiB - 1 bytes");
-    }
+  for (;;) {
+    long got = ReadAvailable(stdin, block, sizeof block);
+    if (Interrupted()) throw CliFailure("put -: stopped by the user before anything was sent", kExitInterrupted);
+    if (got == 0) return content;
+    if (got < 0) throw CliFailure("put -: cannot read standard input");
+    CheckPhoneFileSize("-", content.size() + static_cast<uint64_t>(got));
     content.insert(content.end(), block, block + got);
   }
-  if (std::ferror(file.get())) throw CliFailure("cannot read " + path.string() + ": " + ErrnoText());
-  return content;
 }
 
 // "x" makes fopen fail when the name exists, so the hidden name never

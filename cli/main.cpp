@@ -21,8 +21,7 @@ int main(int argc, char **argv) {
   // Global options may also follow the subcommand.
   app.fallthrough();
   GlobalOptions options;
-  app.add_option("-d,--device", options.device, "the phone's device path (default: the only phone attached)")
-      ->envname("WQXEFS_DEVICE");
+  app.set_version_flag("--version", std::string("wqxefs ") + WQXEFS_VERSION);
 
   Commands commands;
   AddDevicesCommand(app, commands);
@@ -33,6 +32,7 @@ int main(int argc, char **argv) {
   AddFileCommands(app, commands, options);
   AddPhoneCommands(app, commands, options);
   AddStreamCommand(app, commands, options);
+  AddGlobalOptions(app, options);
 
   try {
     app.parse(argc, argv);

@@ -47,7 +47,7 @@ TEST_F(CliTest, InfoDecodesTheDeviceInformation) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
+TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsConfirm) {
   StartPhone({"--battery", "42", "--app", "calc=Calculator 1.2"});
   struct Case {
     std::vector<std::string> args;
@@ -55,10 +55,11 @@ TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
   } cases[] = {
       {{"battery"}, "42\n"},
       {{"df", "."}, "\\.: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
+      {{"df"}, "/: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
       {{"appinfo", "calc"}, "Calculator 1\\.2\n"},
-      {{"reset"}, ""},
-      {{"usercmd", "0x10", "7", "hello"}, ""},
-      {{"usercmd", "1", "2"}, ""},
+      {{"reset"}, "the phone's agent was reset\n"},
+      {{"usercmd", "0x10", "7", "hello"}, "the phone accepted the user command \\(arg1 16, arg2 7, 5 extension bytes\\)\n"},
+      {{"usercmd", "1", "2"}, "the phone accepted the user command \\(arg1 1, arg2 2, 0 extension bytes\\)\n"},
   };
   for (const Case &c : cases) {
     RunResult result = Cli(c.args);
@@ -71,14 +72,23 @@ TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
 TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
   WriteText(Served("/a.txt"), "12345");
   fs::create_directory(Served("/sub"));
-  WriteText(Served("/sub/b.bin"), std::string(300, 'b'));
+  WriteText(Served("/sub/b.bin"), std::string(3000, 'b'));
   StartPhone();
 
-  RunResult text = Cli({"ls", "sub"});
-  ASSERT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_EQ(text.out, "       300  b.bin\n");
+  RunResult names = Cli({"ls", "sub"});
+  ASSERT_EQ(names.exitCode, 0) << names.err;
+  EXPECT_EQ(names.out, "b.bin\n");
+  for (const char *top : {"/", ".", "//"}) {
+    RunResult result = Cli({"ls", top});
+    EXPECT_EQ(result.out, "a.txt\nsub/\n") << top;
+  }
+  EXPECT_EQ(Cli({"ls"}).out, "a.txt\nsub/\n");
+  EXPECT_EQ(Cli({"ls", "-l", "/"}).out, "-          5  a.txt\nd          -  sub/\n");
+  EXPECT_EQ(Cli({"ls", "-l", "/sub"}).out, "-       3000  b.bin\n");
+  EXPECT_EQ(Cli({"ls", "-lH", "sub"}).out, "-    2.9 KiB  b.bin\n");
+  EXPECT_EQ(Cli({"ls", "--human", "sub"}).out, "-    2.9 KiB  b.bin\n");
 
-  RunResult json = Cli({"ls", "--json", "."});
+  RunResult json = Cli({"ls", "--json", "/"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   JsonValue entries = ParseJson(json.out);
   ASSERT_EQ(entries.kind, JsonValue::kArray);
@@ -90,13 +100,66 @@ TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
 
   RunResult all = Cli({"ls", "-a", "--json", "."});
   ASSERT_EQ(all.exitCode, 0) << all.err;
-  std::set<std::string> names;
-  for (const JsonValue &entry : ParseJson(all.out).items) names.insert(entry["name"].text);
-  EXPECT_EQ(names, (std::set<std::string>{".", "..", "a.txt", "sub"}));
+  std::set<std::string> allNames;
+  for (const JsonValue &entry : ParseJson(all.out).items) allNames.insert(entry["name"].text);
+  EXPECT_EQ(allNames, (std::set<std::string>{".", "..", "a.txt", "sub"}));
 
   RunResult ui = Cli({"ls", "--ui", "sub"});
   EXPECT_EQ(ui.exitCode, 0) << ui.err;
-  EXPECT_EQ(ui.out, text.out);
+  EXPECT_EQ(ui.out, names.out);
+}
+
+// Names are the phone's bytes: on a terminal nothing in them acts, in JSON
+// they come back whole.
+TEST_F(CliTest, LsEscapesNamesAndJsonKeepsTheirBytes) {
+  const std::string odd[] = {"line\nbreak", "esc\x1b[31m", "caf\xe9", "\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80"};
+  for (const std::string &name : odd) WriteText(Served("/" + name), "x");
+  StartPhone();
+  RunResult text = Cli({"ls", "/"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, "caf\\xe9\nesc\\x1b[31m\nline\\nbreak\n\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80\n");
+
+  RunResult json = Cli({"ls", "--json", "/"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::set<std::string> fromHex;
+  for (const JsonValue &entry : ParseJson(json.out).items) {
+    std::string hex = entry["name_hex"].text, bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    fromHex.insert(bytes);
+    if (bytes == "caf\xe9") {
+      EXPECT_EQ(entry["name"].kind, JsonValue::kNull);
+    } else {
+      EXPECT_EQ(entry["name"].text, bytes);
+    }
+  }
+  EXPECT_EQ(fromHex, std::set<std::string>(std::begin(odd), std::end(odd)));
+}
+
+// A write that ended with its session leaves the emulator's hidden file;
+// ls shows it only with -a.
+TEST_F(CliTest, LsHidesPartialFilesOfAnEndedWrite) {
+  WriteText(Served("/.wqxefs-partial-0badf00d"), "half");
+  WriteText(Served("/kept.txt"), "x");
+  StartPhone();
+  EXPECT_EQ(Cli({"ls", "/"}).out, "kept.txt\n");
+  EXPECT_THAT(Cli({"ls", "-a", "/"}).out, HasSubstr(".wqxefs-partial-0badf00d\n"));
+}
+
+TEST_F(CliTest, RootedPathsNameTheTopFolder) {
+  StartPhone();
+  WriteText(Local("/f.txt"), "rooted");
+  ASSERT_EQ(Cli({"mkdir", "/docs"}).exitCode, 0);
+  RunResult put = Cli({"put", Local("/f.txt"), "/docs/f.txt"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_EQ(ReadText(Served("/docs/f.txt")), "rooted");
+  EXPECT_EQ(Cli({"ls", "/docs"}).out, "f.txt\n");
+  ASSERT_EQ(Cli({"get", "/docs/f.txt", Local("/back.txt")}).exitCode, 0);
+  EXPECT_EQ(ReadText(Local("/back.txt")), "rooted");
+  ASSERT_EQ(Cli({"mv", "/docs/f.txt", "/g.txt"}).exitCode, 0);
+  EXPECT_EQ(ReadText(Served("/g.txt")), "rooted");
+  RunResult outside = Cli({"get", "/../g.txt", Local("/x")});
+  EXPECT_EQ(outside.exitCode, 1);
+  EXPECT_THAT(outside.err, HasSubstr("PHONE_ERR_BAD_PATH"));
 }
 
 TEST_F(CliTest, PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
@@ -236,6 +299,18 @@ TEST_F(CliTest, BadArgumentsExitWithTwo) {
     RunResult result = CliBare(args);
     EXPECT_EQ(result.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
     ExpectOneLine(result);
+  }
+}
+
+TEST_F(CliTest, VersionAndEverySubcommandsHelpShowTheGlobalOptions) {
+  RunResult version = CliBare({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, MatchesRegex("wqxefs [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  for (const char *sub : {"devices", "info", "ls", "get", "put", "rm", "mv", "mkdir", "rmdir", "df", "battery", "appinfo",
+                          "reset", "usercmd", "stream"}) {
+    RunResult help = CliBare({sub, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << sub;
+    EXPECT_THAT(help.out, HasSubstr("-d,--device NAME|PATH")) << sub;
   }
 }
 
