@@ -10,7 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
@@ -272,6 +276,108 @@ TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
     ExpectOneLine(result);
   }
   EXPECT_EQ(FolderNames(Local()), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, StandardInputAndOutputCarryAFile) {
+  StartPhone();
+  std::string content = PatternBytes(300000, 7);
+  WriteText(Local("/in.bin"), content);
+  RunResult put = Cli({"put", "-", "/in.bin"}, Local("/in.bin"));
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_TRUE(ReadText(Served("/in.bin")) == content);
+  RunResult get = Cli({"get", "/in.bin", "-"});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_TRUE(get.out == content) << get.out.size() << " bytes";
+  EXPECT_EQ(get.err, "");
+  EXPECT_FALSE(fs::exists(Local("/-")));
+  EXPECT_FALSE(fs::exists(Local("/../-")));
+
+  fs::create_directory(Served("/docs"));
+  RunResult intoFolder = Cli({"put", "-", "docs"}, Local("/in.bin"));
+  EXPECT_EQ(intoFolder.exitCode, 2);
+  EXPECT_THAT(intoFolder.err, HasSubstr("docs is a folder: name the file inside it"));
+}
+
+// Ctrl-C works from the first moment: here while put waits for its input.
+TEST_F(CliTest, CtrlCBeforeAnythingIsSentSaysSo) {
+  StartPhone();
+  std::string fifo = Local("/input");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, so that the tool's read waits instead of ending.
+  int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  auto put = StartCli({"put", "-", "never.bin"}, fifo);
+  ASSERT_TRUE(put->AwaitsSignal(SIGINT));
+  put->Signal(SIGINT);
+  RunResult result = put->Wait(10);
+  close(writer);
+  EXPECT_EQ(result.exitCode, 130);
+  EXPECT_EQ(result.err, "wqxefs: put -: stopped by the user before anything was sent\n");
+  EXPECT_FALSE(fs::exists(Served("/never.bin")));
+}
+
+// The size is refused before the phone is even opened: no phone runs here.
+TEST_F(CliTest, AFileLargerThanThePhoneTakesIsRefusedBeforeAnythingIsSent) {
+  fs::create_directory(Local("/tree"));
+  std::ofstream(Local("/tree/huge.bin")).close();
+  fs::resize_file(Local("/tree/huge.bin"), 5ull << 30); // sparse
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"put", Local("/tree/huge.bin"), "huge.bin"}, {"put", "-r", Local("/tree"), "/"}}) {
+    RunResult result = Cli(args);
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.err, "wqxefs: cannot put " + Local("/tree/huge.bin") +
+                              ": it holds 5.0 GiB, and the phone takes files of at most 4 GiB - 1 bytes\n");
+  }
+}
+
+TEST_F(CliTest, WhatDoesNotFitInTheFreeSizeIsRefusedBeforeAnythingIsSent) {
+  StartPhone({"--free-size", "1000"});
+  WriteText(Local("/a.bin"), std::string(1500, 'a'));
+  fs::create_directory(Local("/t"));
+  WriteText(Local("/t/1.bin"), std::string(600, '1'));
+  WriteText(Local("/t/2.bin"), std::string(600, '2'));
+  const std::vector<std::string> cases[] = {{"put", Local("/a.bin"), "a.bin"}, {"put", "-r", Local("/t"), "t"}};
+  for (const auto &args : cases) {
+    RunResult result = Cli(args);
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_THAT(result.err, HasSubstr("do not fit in the 1000 B free on the phone")) << args[1];
+  }
+  EXPECT_TRUE(fs::is_empty(Served()));
+}
+
+// Whether the phone goes during a read or a write, the user reads the same.
+TEST_F(CliTest, APhoneLostDuringATransferReadsTheSameWhicheverItWas) {
+  WriteText(Served("/big.bin"), PatternBytes(1 << 20, 3));
+  WriteText(Local("/up.bin"), PatternBytes(1 << 20, 4));
+  const std::string lost = ": the phone was lost during the transfer (unplugged, or its agent stopped)\n";
+  StartPhone({"--unplug-at", "read-data:3"});
+  RunResult get = Cli({"get", "big.bin", Local("/big.bin")});
+  EXPECT_EQ(get.exitCode, 1);
+  EXPECT_EQ(get.err, "wqxefs: cannot get big.bin" + lost);
+  StopPhone();
+  StartPhone({"--unplug-at", "write-chunk:3"});
+  RunResult put = Cli({"put", Local("/up.bin"), "up.bin"});
+  EXPECT_EQ(put.exitCode, 1);
+  EXPECT_EQ(put.err, "wqxefs: cannot put up.bin" + lost);
+}
+
+TEST_F(CliTest, APhoneNamedWithDThatIsNotAttachedIsReported) {
+  RunResult result = CliBare({"-d", "no-such-phone-here", "info"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("wqxefs: no phone named \"no-such-phone-here\" is attached"));
+  ExpectOneLine(result);
+}
+
+// Discovery looks at the library's own folder, where other phones may come
+// and go: every line has the form of a change, and Ctrl-C ends the watch.
+TEST_F(CliTest, DevicesWatchPrintsChangesUntilCtrlC) {
+  ChildProcess watch({WQXEFS_CLI_PATH, "devices", "--watch", "--interval-ms", "20"}, Local());
+  ASSERT_TRUE(watch.AwaitsSignal(SIGINT));
+  watch.Signal(SIGINT);
+  RunResult result = watch.Wait(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, MatchesRegex("([0-9: -]+ (present|attached|detached) [^\n]+\n)*"));
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CliTest, AMissingPhoneIsReported) {
