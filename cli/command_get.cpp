@@ -60,7 +60,7 @@ void ReceiveOne(FileTransfers &transfers, const std::string &label, const std::s
   bool read = transfers.Receive(remote, [&file](const uint8_t *data, size_t length) { return file.Write(data, length); });
   if (!file.Error().empty()) throw CliFailure(file.Error());
   if (!read && Interrupted()) {
-    throw CliFailure(label + ": stopped by the user " + transfers.StopText() + "; " + target.string() + " was not written",
+    throw CliFailure(label + ": stopped by the user " + transfers.StopText() + "; " + target.u8string() + " was not written",
                      kExitInterrupted);
   }
   if (!read) FailTransfer("cannot get " + EscapedName(remote));
@@ -107,12 +107,12 @@ void GetTree(const std::string &remote, const std::string &local) {
   for (const std::string &folder : plan.folders) {
     if (!failure) fs::create_directories(LocalPathOf(top, folder), failure);
   }
-  if (failure) throw CliFailure("cannot make the folders below " + top.string() + ": " + failure.message());
+  if (failure) throw CliFailure("cannot make the folders below " + top.u8string() + ": " + failure.message());
   FileTransfers transfers(plan.Total());
   for (const TreePlan::File &file : plan.files) {
     fs::path target = LocalPathOf(top, file.path);
     if (Interrupted()) {
-      throw CliFailure(label + ": stopped by the user " + transfers.StopText() + "; " + target.string() +
+      throw CliFailure(label + ": stopped by the user " + transfers.StopText() + "; " + target.u8string() +
                            " and the rest were not written",
                        kExitInterrupted);
     }

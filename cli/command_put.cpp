@@ -126,7 +126,7 @@ void PutTree(const GlobalOptions &options, const std::string &local, const std::
     }
     fs::path source = LocalPathOf(local, entry.path);
     MappedFile file(source);
-    CheckPhoneFileSize(source.string(), file.Size());
+    CheckPhoneFileSize(source.u8string(), file.Size());
     SendOne(transfers, label, target, file.Map(), static_cast<uint32_t>(file.Size()),
             [&file](uint64_t sent) { file.Release(sent); });
   }

@@ -53,17 +53,17 @@ std::vector<uint8_t> ReadStandardInput() {
   }
 }
 
-// "x" makes fopen fail when the name exists, so the hidden name never
-// follows a file or link that someone else put there.
+// The hidden name is made anew until one is free: OpenNewFile never takes
+// over a file or link that someone else put there.
 PartialFile::PartialFile(const std::filesystem::path &target) : target_(target) {
   std::filesystem::path folder = target.parent_path();
-  std::string hidden = "." + target.filename().string() + ".part-";
+  std::string hidden = "." + target.filename().u8string() + ".part-";
   for (int attempt = 0; attempt < kNameAttempts && file_ == nullptr; ++attempt) {
-    temp_ = folder / (hidden + RandomSuffix());
-    file_ = std::fopen(temp_.string().c_str(), "wbx");
+    temp_ = folder / std::filesystem::u8path(hidden + RandomSuffix());
+    file_ = OpenNewFile(temp_);
     if (file_ == nullptr && errno != EEXIST) break;
   }
-  if (file_ == nullptr) throw CliFailure("cannot create a file beside " + target.string() + ": " + ErrnoText());
+  if (file_ == nullptr) throw CliFailure("cannot create a file beside " + target.u8string() + ": " + ErrnoText());
 }
 
 PartialFile::~PartialFile() {
@@ -77,7 +77,7 @@ PartialFile::~PartialFile() {
 bool PartialFile::Write(const uint8_t *data, size_t length) {
   if (!error_.empty()) return false;
   if (std::fwrite(data, 1, length, file_) != length) {
-    error_ = "cannot write " + temp_.string() + ": " + ErrnoText();
+    error_ = "cannot write " + temp_.u8string() + ": " + ErrnoText();
     return false;
   }
   return true;
@@ -87,10 +87,10 @@ void PartialFile::Commit() {
   if (!error_.empty()) throw CliFailure(error_);
   int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) throw CliFailure("cannot write " + temp_.string() + ": " + ErrnoText());
+  if (closed != 0) throw CliFailure("cannot write " + temp_.u8string() + ": " + ErrnoText());
   std::error_code failure;
   std::filesystem::rename(temp_, target_, failure);
-  if (failure) throw CliFailure("cannot rename " + temp_.string() + " to " + target_.string() + ": " + failure.message());
+  if (failure) throw CliFailure("cannot rename " + temp_.u8string() + " to " + target_.u8string() + ": " + failure.message());
   committed_ = true;
 }
 

@@ -25,6 +25,11 @@ void CheckPhoneFileSize(const std::string &name, uint64_t size);
 // code 130; call it inside an InterruptScope).
 std::vector<uint8_t> ReadStandardInput();
 
+// Creates the file for writing in binary mode, failing (null, errno set)
+// when the name exists, also as a link. The path may hold any characters the
+// system takes. Blocks for the file system.
+std::FILE *OpenNewFile(const std::filesystem::path &path);
+
 // A new hidden file beside `target` that receives the bytes of a transfer.
 // Commit renames it to `target`; until then `target` is untouched, and a
 // file that is never committed is removed. So a transfer that fails or is

@@ -32,8 +32,8 @@ namespace {
 // O_NONBLOCK keeps a fifo in the file's place from blocking the open; it
 // is refused right after.
 MappedFile::MappedFile(const std::filesystem::path &path) : state_(std::make_unique<State>()) {
-  state_->name = path.string();
-  state_->fd = wqx::FileDescriptor(::open(state_->name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  state_->name = path.u8string();
+  state_->fd = wqx::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!state_->fd.Valid()) Fail("cannot read", state_->name);
   struct stat info;
   if (::fstat(state_->fd.Get(), &info) != 0) Fail("cannot read", state_->name);

@@ -29,7 +29,7 @@ namespace {
 } // namespace
 
 MappedFile::MappedFile(const std::filesystem::path &path) : state_(std::make_unique<State>()) {
-  state_->name = path.string();
+  state_->name = path.u8string();
   DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     throw CliFailure("cannot read " + state_->name + ": it is a folder (put -r copies folders)");

@@ -22,13 +22,13 @@ std::string Below(const std::string &folder, const std::string &name) {
 std::vector<fs::directory_entry> SortedEntries(const fs::path &folder) {
   std::error_code failure;
   fs::directory_iterator it(folder, failure);
-  if (failure) throw CliFailure("cannot read folder " + folder.string() + ": " + failure.message());
+  if (failure) throw CliFailure("cannot read folder " + folder.u8string() + ": " + failure.message());
   std::vector<fs::directory_entry> entries;
   for (; it != fs::directory_iterator(); it.increment(failure)) {
     if (failure) break;
     entries.push_back(*it);
   }
-  if (failure) throw CliFailure("cannot read folder " + folder.string() + ": " + failure.message());
+  if (failure) throw CliFailure("cannot read folder " + folder.u8string() + ": " + failure.message());
   std::sort(entries.begin(), entries.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
     return a.path().filename().u8string() < b.path().filename().u8string();
   });
@@ -40,7 +40,7 @@ void AddLocalFolder(const fs::path &top, const std::string &folder, TreePlan &pl
     std::string name = entry.path().filename().u8string();
     std::string path = Below(folder, name);
     if (name.find('\\') != std::string::npos) {
-      throw CliFailure("cannot put " + entry.path().string() + ": the phone would take the \"\\\" in its name for a separator");
+      throw CliFailure("cannot put " + entry.path().u8string() + ": the phone would take the \"\\\" in its name for a separator");
     }
     std::error_code failure;
     fs::file_status status = entry.symlink_status(failure);
@@ -49,12 +49,12 @@ void AddLocalFolder(const fs::path &top, const std::string &folder, TreePlan &pl
       AddLocalFolder(top, path, plan);
     } else if (fs::is_regular_file(status)) {
       uint64_t size = entry.file_size(failure);
-      if (failure) throw CliFailure("cannot read " + entry.path().string() + ": " + failure.message());
-      CheckPhoneFileSize(entry.path().string(), size);
+      if (failure) throw CliFailure("cannot read " + entry.path().u8string() + ": " + failure.message());
+      CheckPhoneFileSize(entry.path().u8string(), size);
       plan.files.push_back({path, size});
       plan.bytes += size;
     } else {
-      std::fprintf(stderr, "wqxefs: skipping %s: not a file or folder\n", entry.path().string().c_str());
+      std::fprintf(stderr, "wqxefs: skipping %s: not a file or folder\n", entry.path().u8string().c_str());
     }
   }
 }
