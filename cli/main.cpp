@@ -18,6 +18,9 @@ int main(int argc, char **argv) {
   CLI::App app{"Manages the files of a phone attached by USB.", "wqxefs"};
   app.footer(kFooter);
   app.require_subcommand(1);
+  // Paths on the phone start with "/"; on Windows CLI11 would take "/src"
+  // for an option. Set before the subcommands, which inherit it.
+  app.allow_windows_style_options(false);
   // Global options may also follow the subcommand.
   app.fallthrough();
   GlobalOptions options;
