@@ -45,7 +45,7 @@ void ShowBattery(const GlobalOptions &options) {
 void ShowFreeSpace(const GlobalOptions &options, const std::string &path) {
   CheckRemotePath(path);
   PhoneSession session(DevicePath(options));
-  uint32_t free = FreeSpaceOf(path);
+  uint32_t free = FreeSpaceOf(path, "cannot read the free space of " + path);
   std::printf("%s: %u bytes free (%s)\n", path.c_str(), static_cast<unsigned>(free), BytesText(free).c_str());
 }
 

@@ -31,7 +31,8 @@ void StopBeforeSending(const std::string &label) {
 }
 
 void CheckFits(const std::string &target, uint64_t bytes, const std::string &folder) {
-  uint32_t free = FreeSpaceOf(folder);
+  // A folder that is missing or no folder shows here first.
+  uint32_t free = FreeSpaceOf(folder, "cannot put " + target);
   if (bytes <= free) return;
   throw CliFailure("cannot put " + target + ": " + BytesText(bytes) + " do not fit in the " + BytesText(free) +
                    " free on the phone");

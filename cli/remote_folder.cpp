@@ -73,11 +73,11 @@ std::string IntoFolder(const std::string &target, const std::string &name) {
   return JoinRemote(target, name);
 }
 
-uint32_t FreeSpaceOf(const std::string &path) {
+uint32_t FreeSpaceOf(const std::string &path, const std::string &what) {
   uint32_t free = WQXEFS_GetFreeMemSize(path.c_str());
   // 0 is also what a phone with no room left reports; only a last error
   // tells a failure.
-  if (free == 0 && WQXEFS_GetLastError() != EFS_ERR_NONE) FailWithLastError("cannot read the free space of " + path);
+  if (free == 0 && WQXEFS_GetLastError() != EFS_ERR_NONE) FailWithLastError(what);
   return free;
 }
 

@@ -40,8 +40,8 @@ bool IsRemoteFolder(const std::string &path);
 std::string IntoFolder(const std::string &target, const std::string &name);
 
 // The free size that the phone reports for the file system holding the
-// entry. Throws CliFailure when the phone refuses.
-uint32_t FreeSpaceOf(const std::string &path);
+// entry. Throws CliFailure "<what>: <why>" when the phone refuses.
+uint32_t FreeSpaceOf(const std::string &path, const std::string &what);
 
 // Whether the name is one of the emulator's hidden files that receive a
 // write until it is complete; they stay behind when a session ends in the

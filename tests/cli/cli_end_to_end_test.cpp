@@ -262,6 +262,8 @@ TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
   } cases[] = {
       {{"get", "missing.txt", Local("/missing.txt")}, "cannot get missing.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
       {{"put", Local("/missing.txt"), "x.txt"}, "cannot read " + Local("/missing.txt") + ": "},
+      {{"put", Served("/full/x"), "nowhere/x"}, "cannot put nowhere/x: device error PHONE_ERR_NOT_FOUND (0x1000): "},
+      {{"put", "-r", Served("/full"), "/full/x/"}, "cannot make folder /full/x: device error PHONE_ERR_EXISTS (0x1001): "},
       {{"rm", "missing.txt"}, "cannot remove missing.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
       {{"rmdir", "full"}, "cannot remove folder full: device error PHONE_ERR_NOT_EMPTY (0x1002): "},
       {{"ls", "missing"}, "cannot list missing: device error PHONE_ERR_NOT_FOUND (0x1000): "},
