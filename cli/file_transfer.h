@@ -36,10 +36,6 @@ public:
   // size the phone announced is handed on. False as for Send.
   bool Receive(const std::string &remote, const ByteSink &sink);
 
-  // The files and bytes of the files transferred whole.
-  ProgressCounts Done() const { return done_; }
-  ProgressCounts Total() const { return total_; }
-
   // Draws the bar's final state.
   void Finish();
 

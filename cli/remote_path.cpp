@@ -88,9 +88,4 @@ std::vector<std::string> PathPrefixes(const std::string &path) {
   return prefixes;
 }
 
-std::string RemoteTarget(const std::string &remote, const std::string &name) {
-  if (!remote.empty() && IsSeparator(remote.back())) return remote + name;
-  return remote;
-}
-
 } // namespace wqxcli

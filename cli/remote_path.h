@@ -45,8 +45,4 @@ bool IsTopFolder(const std::string &path);
 // "/a/b". For making a folder with its parents.
 std::vector<std::string> PathPrefixes(const std::string &path);
 
-// `remote`, or `remote` + `name` when `remote` ends with a separator (a
-// folder).
-std::string RemoteTarget(const std::string &remote, const std::string &name);
-
 } // namespace wqxcli

@@ -182,8 +182,6 @@ TEST(RemotePath, TargetsAndLastParts) {
   EXPECT_EQ(LastPart("/docs/a.txt"), "a.txt");
   EXPECT_EQ(LastPart("\\docs\\b.txt"), "b.txt");
   EXPECT_EQ(LastPart("/docs/"), "");
-  EXPECT_EQ(RemoteTarget("/docs/", "a.txt"), "/docs/a.txt");
-  EXPECT_EQ(RemoteTarget("/docs/new.txt", "a.txt"), "/docs/new.txt");
   EXPECT_EQ(TrimSeparators("/docs//"), "/docs");
   EXPECT_EQ(TrimSeparators("//"), "/");
 }
