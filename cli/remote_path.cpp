@@ -1,12 +1,10 @@
 #include "cli/remote_path.h"
 
 #include "cli/cli_failure.h"
-#include "wqxefs.h"
 
 namespace wqxcli {
 namespace {
 
-constexpr size_t kPathRoom = sizeof(FileEntry{}.name);
 constexpr size_t kNameRoom = sizeof(FileEntry) - 1;
 
 // Calls visit(part, end) for each part of the path, where end is the

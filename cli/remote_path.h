@@ -3,10 +3,15 @@
 // "." and "" all name.
 #pragma once
 
+#include "wqxefs.h"
+
 #include <string>
 #include <vector>
 
 namespace wqxcli {
+
+// The bytes of a path that the phone's records hold.
+constexpr size_t kPathRoom = sizeof(FileEntry{}.name);
 
 bool IsSeparator(char c);
 

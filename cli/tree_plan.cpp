@@ -81,6 +81,13 @@ void AddRemoteFolder(const std::string &top, const std::string &folder, bool par
     }
     if (!partialFiles && IsPartialFileName(entry.name)) continue;
     std::string path = Below(folder, entry.name);
+    // The phone names a record "folder/name" in 128 bytes and cuts what is
+    // longer; a cut name, or a longer path that the library would cut in
+    // turn, would name another entry.
+    if (listed.size() + 1 + entry.name.size() >= kPathRoom) {
+      throw CliFailure("cannot go through " + EscapedName(listed) + ": the path of \"" + EscapedName(entry.name) +
+                       "\" in it reaches the 128 bytes of the phone's records, where it may be cut");
+    }
     if (entry.folder) {
       plan.folders.push_back(path);
       AddRemoteFolder(top, path, partialFiles, plan);

@@ -132,6 +132,25 @@ TEST_F(CliTreeTest, RmRemovesATreeButNeverTheTopFolder) {
   EXPECT_TRUE(fs::is_empty(Served()));
 }
 
+// A path longer than the phone's records would be cut by the library and
+// name another entry, so a tree that holds one is refused before anything
+// is touched.
+TEST_F(CliTreeTest, ATreeWithAPathTooLongForThePhoneIsLeftAlone) {
+  std::string deep = "/long/" + std::string(60, 'f') + "/" + std::string(70, 'n');
+  fs::create_directories(Served(deep.substr(0, 66)));
+  WriteText(Served("/long/short.txt"), "s");
+  WriteText(Served(deep), "deep");
+  StartPhone();
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"rm", "-r", "long"}, {"get", "-r", "long", Local("/l")}}) {
+    RunResult result = Cli(args);
+    EXPECT_EQ(result.exitCode, 1) << args[0];
+    EXPECT_THAT(result.err, HasSubstr("reaches the 128 bytes of the phone's records")) << args[0];
+  }
+  EXPECT_EQ(ReadText(Served(deep)), "deep");
+  EXPECT_EQ(ReadText(Served("/long/short.txt")), "s");
+  EXPECT_FALSE(fs::exists(Local("/l")));
+}
+
 // The phone sends the first block of each file and waits for the host's
 // go-ahead; the second go-ahead of the session is never answered, so the
 // second file's read waits until Ctrl-C stops it.
