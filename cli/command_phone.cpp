@@ -5,6 +5,7 @@
 #include "cli/byte_count_text.h"
 #include "cli/cli_failure.h"
 #include "cli/phone_session.h"
+#include "cli/remote_folder.h"
 #include "cli/remote_path.h"
 
 #include <cstdio>
@@ -44,10 +45,7 @@ void ShowBattery(const GlobalOptions &options) {
 void ShowFreeSpace(const GlobalOptions &options, const std::string &path) {
   CheckRemotePath(path);
   PhoneSession session(DevicePath(options));
-  uint32_t free = WQXEFS_GetFreeMemSize(path.c_str());
-  // 0 is also what a phone with no room left reports; only a last error
-  // tells a failure.
-  if (free == 0 && WQXEFS_GetLastError() != EFS_ERR_NONE) FailWithLastError("cannot read the free space of " + path);
+  uint32_t free = FreeSpaceOf(path, "cannot read the free space of " + path);
   std::printf("%s: %u bytes free (%s)\n", path.c_str(), static_cast<unsigned>(free), BytesText(free).c_str());
 }
 
@@ -62,6 +60,7 @@ void ShowAppInfo(const GlobalOptions &options, const std::string &name) {
 void ResetAgent(const GlobalOptions &options) {
   PhoneSession session(DevicePath(options));
   if (!WQXEFS_Reset()) FailWithLastError("cannot reset the phone's agent");
+  std::printf("the phone's agent was reset\n");
 }
 
 struct UserCmdArgs {
@@ -83,6 +82,9 @@ void SendUserCommand(const GlobalOptions &options, const UserCmdArgs &args) {
   std::memcpy(cmd.ext, args.ext.data(), args.ext.size());
   PhoneSession session(DevicePath(options));
   if (!SendUserCmd(&cmd)) FailWithLastError("the phone refused the user command");
+  // The phone's answer says only that it took the command.
+  std::printf("the phone accepted the user command (arg1 %u, arg2 %u, %u extension bytes)\n",
+              static_cast<unsigned>(cmd.arg1), static_cast<unsigned>(cmd.arg2), static_cast<unsigned>(cmd.extlen));
 }
 
 } // namespace
@@ -93,9 +95,9 @@ void AddInfoCommand(CLI::App &app, Commands &commands, const GlobalOptions &opti
 }
 
 void AddPhoneCommands(CLI::App &app, Commands &commands, const GlobalOptions &options) {
-  auto freePath = std::make_shared<std::string>();
+  auto freePath = std::make_shared<std::string>("/");
   CLI::App *df = app.add_subcommand("df", "Show the free space of the phone's file system that holds PATH");
-  df->add_option("PATH", *freePath, "a path on the phone")->required();
+  df->add_option("PATH", *freePath, "a path on the phone")->capture_default_str();
   commands.push_back({df, [&options, freePath] { ShowFreeSpace(options, *freePath); }});
 
   CLI::App *battery = app.add_subcommand("battery", "Show the phone's battery level");

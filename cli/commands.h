@@ -11,8 +11,13 @@
 namespace wqxcli {
 
 struct GlobalOptions {
-  std::string device;
+  std::string device; // -d: a device path or a phone's name
 };
+
+// Declares the global options on the application and on every subcommand,
+// so that they may stand before or after the subcommand and each
+// subcommand's help shows them. Call it after the subcommands are added.
+void AddGlobalOptions(CLI::App &app, GlobalOptions &options);
 
 struct Command {
   CLI::App *app;
@@ -20,8 +25,8 @@ struct Command {
 };
 using Commands = std::vector<Command>;
 
-// The phone to talk to: the device path given with -d, or else the only
-// phone attached.
+// The phone to talk to: the one given with -d (or WQXEFS_DEVICE), by device
+// path or name, or else the only phone attached.
 std::string DevicePath(const GlobalOptions &options);
 
 void AddDevicesCommand(CLI::App &app, Commands &commands);

@@ -1,11 +1,22 @@
 #include "cli/device_choice.h"
 
 #include "cli/cli_failure.h"
+#include "cli/remote_path.h"
 #include "wqxefs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wqxcli {
+namespace {
+
+std::string NamesOf(const std::vector<std::string> &found) {
+  std::string names;
+  for (const std::string &path : found) names += " " + PhoneName(path);
+  return names;
+}
+
+} // namespace
 
 std::vector<std::string> AttachedPhones() {
   uint32_t count = 0;
@@ -21,10 +32,21 @@ std::vector<std::string> AttachedPhones() {
 
 std::string ChooseDevice(const std::vector<std::string> &found) {
   if (found.size() == 1) return found.front();
-  if (found.empty()) throw CliFailure("no phone attached; attach one or name its device path with -d PATH");
-  std::string line = std::to_string(found.size()) + " phones attached; choose one with -d PATH:";
+  if (found.empty()) throw CliFailure("no phone attached; attach one or name it with -d NAME or -d PATH");
+  std::string line = std::to_string(found.size()) + " phones attached; choose one with -d NAME or -d PATH:";
   for (const std::string &path : found) line += " " + path;
   throw CliFailure(line);
+}
+
+std::string PhoneName(const std::string &devicePath) { return LastPart(devicePath); }
+
+bool IsDevicePath(const std::string &given) { return std::any_of(given.begin(), given.end(), IsSeparator); }
+
+std::string FindPhoneNamed(const std::string &name, const std::vector<std::string> &found) {
+  auto named = std::find_if(found.begin(), found.end(), [&name](const std::string &path) { return PhoneName(path) == name; });
+  if (named != found.end()) return *named;
+  std::string line = "no phone named \"" + name + "\" is attached";
+  throw CliFailure(found.empty() ? line : line + " (attached:" + NamesOf(found) + ")");
 }
 
 } // namespace wqxcli

@@ -5,8 +5,13 @@
 
 namespace wqxcli {
 
-// The bytes as a quoted JSON string. Valid UTF-8 passes through; any other
-// byte is taken as a Latin-1 character, so the result is always valid JSON.
-std::string JsonString(const std::string &bytes);
+// The bytes as a quoted JSON string when they are valid UTF-8 (control
+// characters escaped), else null: a name that is not text is never turned
+// into other characters.
+std::string JsonStringOrNull(const std::string &bytes);
+
+// The bytes as a quoted string of lower-case hex digits, two a byte: the
+// lossless form of any name.
+std::string JsonHexString(const std::string &bytes);
 
 } // namespace wqxcli

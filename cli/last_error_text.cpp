@@ -18,7 +18,7 @@ constexpr CodeText kLibraryCodes[] = {
     {EFS_ERR_NONE, "no error code", "the phone's answer was not the one expected"},
     {EFS_ERR_DISCONNECTED, "EFS_ERR_DISCONNECTED", "the phone is not connected"},
     {EFS_ERR_DRIVER_NOT_FOUND, "EFS_ERR_DRIVER_NOT_FOUND", "no phone answers at this device path"},
-    {EFS_ERR_OPEN_FAILED, "EFS_ERR_OPEN_FAILED", "the phone did not complete the opening handshake"},
+    {EFS_ERR_OPEN_FAILED, "EFS_ERR_OPEN_FAILED", "the phone did not answer the opening handshake (is another host using it?)"},
     {EFS_ERR_INVALID_ARG, "EFS_ERR_INVALID_ARG", "a name is missing or empty"},
     {EFS_ERR_LINK_LOST, "EFS_ERR_LINK_LOST", "the link to the phone was lost during the transfer"},
     {EFS_ERR_STOPPED, "EFS_ERR_STOPPED", "the transfer was stopped"},

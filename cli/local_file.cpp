@@ -1,11 +1,12 @@
 #include "cli/local_file.h"
 
+#include "cli/byte_count_text.h"
 #include "cli/cli_failure.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <random>
 
 namespace wqxcli {
@@ -23,39 +24,46 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-struct FileCloser {
-  void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
 } // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) throw CliFailure("cannot read " + path.string() + ": " + ErrnoText());
-  std::vector<uint8_t> content;
-  uint8_t block[1 << 16];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-    if (content.size() + got > std::numeric_limits<uint32_t>::max()) {
-      throw CliFailure("cannot send " + path.string() + ": the phone takes files of at most 4 GiB - 1 bytes");
-    }
-    content.insert(content.end(), block, block + got);
-  }
-  if (std::ferror(file.get())) throw CliFailure("cannot read " + path.string() + ": " + ErrnoText());
-  return content;
+std::string LocalName(const std::filesystem::path &path) {
+  std::filesystem::path normal = path.lexically_normal();
+  if (!normal.has_filename()) normal = normal.parent_path();
+  std::string name = normal.filename().u8string();
+  return name == "." || name == ".." ? "" : name;
 }
 
-// "x" makes fopen fail when the name exists, so the hidden name never
-// follows a file or link that someone else put there.
+void CheckPhoneFileSize(const std::string &name, uint64_t size) {
+  if (size <= kLargestPhoneFile) return;
+  throw CliFailure("cannot put " + name + ": it holds " + BytesText(size) +
+                   ", and the phone takes files of at most 4 GiB - 1 bytes");
+}
+
+std::vector<uint8_t> ReadStandardInput() {
+  UseBinaryMode(stdin);
+  std::vector<uint8_t> content;
+  uint8_t block[1 << 16];
+  for (;;) {
+    long got = ReadAvailable(stdin, block, sizeof block);
+    if (Interrupted()) throw CliFailure("put -: stopped by the user before anything was sent", kExitInterrupted);
+    if (got == 0) return content;
+    if (got < 0) throw CliFailure("put -: cannot read standard input");
+    CheckPhoneFileSize("-", content.size() + static_cast<uint64_t>(got));
+    content.insert(content.end(), block, block + got);
+  }
+}
+
+// The hidden name is made anew until one is free: OpenNewFile never takes
+// over a file or link that someone else put there.
 PartialFile::PartialFile(const std::filesystem::path &target) : target_(target) {
   std::filesystem::path folder = target.parent_path();
-  std::string hidden = "." + target.filename().string() + ".part-";
+  std::string hidden = "." + target.filename().u8string() + ".part-";
   for (int attempt = 0; attempt < kNameAttempts && file_ == nullptr; ++attempt) {
-    temp_ = folder / (hidden + RandomSuffix());
-    file_ = std::fopen(temp_.string().c_str(), "wbx");
+    temp_ = folder / std::filesystem::u8path(hidden + RandomSuffix());
+    file_ = OpenNewFile(temp_);
     if (file_ == nullptr && errno != EEXIST) break;
   }
-  if (file_ == nullptr) throw CliFailure("cannot create a file beside " + target.string() + ": " + ErrnoText());
+  if (file_ == nullptr) throw CliFailure("cannot create a file beside " + target.u8string() + ": " + ErrnoText());
 }
 
 PartialFile::~PartialFile() {
@@ -69,7 +77,7 @@ PartialFile::~PartialFile() {
 bool PartialFile::Write(const uint8_t *data, size_t length) {
   if (!error_.empty()) return false;
   if (std::fwrite(data, 1, length, file_) != length) {
-    error_ = "cannot write " + temp_.string() + ": " + ErrnoText();
+    error_ = "cannot write " + temp_.u8string() + ": " + ErrnoText();
     return false;
   }
   return true;
@@ -79,10 +87,10 @@ void PartialFile::Commit() {
   if (!error_.empty()) throw CliFailure(error_);
   int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) throw CliFailure("cannot write " + temp_.string() + ": " + ErrnoText());
+  if (closed != 0) throw CliFailure("cannot write " + temp_.u8string() + ": " + ErrnoText());
   std::error_code failure;
   std::filesystem::rename(temp_, target_, failure);
-  if (failure) throw CliFailure("cannot rename " + temp_.string() + " to " + target_.string() + ": " + failure.message());
+  if (failure) throw CliFailure("cannot rename " + temp_.u8string() + " to " + target_.u8string() + ": " + failure.message());
   committed_ = true;
 }
 

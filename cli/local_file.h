@@ -9,9 +9,26 @@
 
 namespace wqxcli {
 
-// The whole content of a local file; throws CliFailure when it cannot be
-// read or is too large for one transfer (4 GiB - 1 bytes).
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path);
+// The name a local path gives its copy: its last part as UTF-8 ("a/b/" gives
+// "b"); empty for a path that names no entry of its own ("/", ".", "..").
+std::string LocalName(const std::filesystem::path &path);
+
+// The largest file the phone takes: its records carry sizes in 32 bits.
+constexpr uint64_t kLargestPhoneFile = 0xFFFFFFFFu;
+
+// Throws CliFailure "cannot put NAME: ..." when a file of `size` bytes is
+// more than the phone takes.
+void CheckPhoneFileSize(const std::string &name, uint64_t size);
+
+// All of standard input, read as it comes. Throws CliFailure when it cannot
+// be read, holds more than the phone takes, or Ctrl-C comes first (exit
+// code 130; call it inside an InterruptScope).
+std::vector<uint8_t> ReadStandardInput();
+
+// Creates the file for writing in binary mode, failing (null, errno set)
+// when the name exists, also as a link. The path may hold any characters the
+// system takes. Blocks for the file system.
+std::FILE *OpenNewFile(const std::filesystem::path &path);
 
 // A new hidden file beside `target` that receives the bytes of a transfer.
 // Commit renames it to `target`; until then `target` is untouched, and a

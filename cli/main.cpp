@@ -18,11 +18,13 @@ int main(int argc, char **argv) {
   CLI::App app{"Manages the files of a phone attached by USB.", "wqxefs"};
   app.footer(kFooter);
   app.require_subcommand(1);
+  // Paths on the phone start with "/"; on Windows CLI11 would take "/src"
+  // for an option. Set before the subcommands, which inherit it.
+  app.allow_windows_style_options(false);
   // Global options may also follow the subcommand.
   app.fallthrough();
   GlobalOptions options;
-  app.add_option("-d,--device", options.device, "the phone's device path (default: the only phone attached)")
-      ->envname("WQXEFS_DEVICE");
+  app.set_version_flag("--version", std::string("wqxefs ") + WQXEFS_VERSION);
 
   Commands commands;
   AddDevicesCommand(app, commands);
@@ -33,6 +35,7 @@ int main(int argc, char **argv) {
   AddFileCommands(app, commands, options);
   AddPhoneCommands(app, commands, options);
   AddStreamCommand(app, commands, options);
+  AddGlobalOptions(app, options);
 
   try {
     app.parse(argc, argv);

@@ -21,4 +21,12 @@ void FailWithLastError(const std::string &what) {
   throw CliFailure(what + ": " + DescribeLastError(WQXEFS_GetLastError()));
 }
 
+void FailTransfer(const std::string &what) {
+  int32_t code = WQXEFS_GetLastError();
+  if (code == EFS_ERR_LINK_LOST || code == EFS_ERR_DISCONNECTED) {
+    throw CliFailure(what + ": the phone was lost during the transfer (unplugged, or its agent stopped)");
+  }
+  FailWithLastError(what);
+}
+
 } // namespace wqxcli

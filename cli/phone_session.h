@@ -28,4 +28,9 @@ private:
 // Throws CliFailure "<what>: <the library's last error in words>".
 [[noreturn]] void FailWithLastError(const std::string &what);
 
+// The same for a transfer (a listing, read or write) that did not succeed,
+// with one text for a phone lost in the middle, whichever code the library
+// gave that.
+[[noreturn]] void FailTransfer(const std::string &what);
+
 } // namespace wqxcli

@@ -18,11 +18,15 @@ std::string Bar(uint64_t done, uint64_t total, int width) {
 
 } // namespace
 
-std::string ProgressLine(uint64_t done, uint64_t total, double seconds, int columns) {
+std::string ProgressLine(ProgressCounts doneCounts, ProgressCounts totalCounts, double seconds, int columns) {
+  uint64_t done = doneCounts.bytes;
+  uint64_t total = totalCounts.bytes;
   int percent = total == 0 ? 100 : static_cast<int>(static_cast<double>(std::min(done, total)) * 100 / total);
   double rate = seconds > 0 ? done / seconds : 0;
   std::string left = rate > 0 && done <= total ? DurationText((total - done) / rate) : "--:--";
-  std::string head = BytesText(done) + " / " + BytesText(total) + " " + std::to_string(percent) + "% ";
+  std::string files = totalCounts.files == 0 ? "" : std::to_string(doneCounts.files) + "/" +
+                                                        std::to_string(totalCounts.files) + " files ";
+  std::string head = files + BytesText(done) + " / " + BytesText(total) + " " + std::to_string(percent) + "% ";
   std::string tail = " " + BytesText(static_cast<uint64_t>(rate)) + "/s " + left + " left";
   int room = columns - 1 - static_cast<int>(head.size() + tail.size()) - 2;
   if (room < kMinBarWidth) return head + tail.substr(1);
@@ -35,14 +39,14 @@ ProgressBar::~ProgressBar() {
   if (lineOpen_) std::fputc('\n', out_);
 }
 
-void ProgressBar::Start(uint64_t total) {
+void ProgressBar::Start(ProgressCounts total) {
   total_ = total;
   start_ = std::chrono::steady_clock::now();
   lastDraw_ = start_ - kRedrawInterval;
-  Update(0);
+  Update({});
 }
 
-void ProgressBar::Update(uint64_t done) {
+void ProgressBar::Update(ProgressCounts done) {
   if (!enabled_) return;
   auto now = std::chrono::steady_clock::now();
   if (now - lastDraw_ < kRedrawInterval) return;
@@ -50,7 +54,7 @@ void ProgressBar::Update(uint64_t done) {
   Draw(done);
 }
 
-void ProgressBar::Finish(uint64_t done) {
+void ProgressBar::Finish(ProgressCounts done) {
   if (!enabled_) return;
   Draw(done);
   std::fputc('\n', out_);
@@ -63,7 +67,7 @@ double ProgressBar::Elapsed() const {
 
 // "\r" returns to the start of the line; the padding covers what a longer
 // earlier line left behind.
-void ProgressBar::Draw(uint64_t done) {
+void ProgressBar::Draw(ProgressCounts done) {
   int columns = TerminalColumns(out_);
   std::string line = ProgressLine(done, total_, Elapsed(), columns);
   line.resize(std::max<size_t>(line.size(), columns - 1), ' ');

@@ -1,6 +1,6 @@
-// The progress of a transfer on a terminal: bytes done, a bar, the rate and
-// the time left, redrawn in place on one line. Shows nothing when the
-// stream is not a terminal.
+// The progress of a transfer on a terminal: files done (for a tree), bytes
+// done, a bar, the rate and the time left, redrawn in place on one line.
+// Shows nothing when the stream is not a terminal.
 #pragma once
 
 #include <chrono>
@@ -10,8 +10,14 @@
 
 namespace wqxcli {
 
+struct ProgressCounts {
+  uint64_t bytes = 0;
+  uint32_t files = 0; // counted for a tree only
+};
+
 // One line of the bar for `columns` columns, without the carriage return.
-std::string ProgressLine(uint64_t done, uint64_t total, double seconds, int columns);
+// A total of no files shows no file count.
+std::string ProgressLine(ProgressCounts done, ProgressCounts total, double seconds, int columns);
 
 class ProgressBar {
 public:
@@ -23,20 +29,20 @@ public:
   ProgressBar(const ProgressBar &) = delete;
   ProgressBar &operator=(const ProgressBar &) = delete;
 
-  void Start(uint64_t total);
+  void Start(ProgressCounts total);
   // Redraws at most ten times a second.
-  void Update(uint64_t done);
+  void Update(ProgressCounts done);
   // Draws the final state and ends the line.
-  void Finish(uint64_t done);
+  void Finish(ProgressCounts done);
 
 private:
   double Elapsed() const;
-  void Draw(uint64_t done);
+  void Draw(ProgressCounts done);
 
   std::FILE *out_;
   bool enabled_;
   bool lineOpen_ = false;
-  uint64_t total_ = 0;
+  ProgressCounts total_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -7,8 +7,9 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 } // namespace
 
+// A leading separator is an empty first part, dropped like any other: the
+// path is then taken from the top folder.
 std::optional<PathParts> ParsePhonePath(std::string_view text) {
-  if (!text.empty() && IsSeparator(text.front())) return std::nullopt;
   PathParts parts;
   size_t start = 0;
   while (start <= text.size()) {

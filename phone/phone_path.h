@@ -10,9 +10,10 @@
 namespace wqx::phone {
 
 // Splits text at "/" and "\", drops empty and "." parts, and lets ".." take
-// back the part before it. No parts: the served folder itself. Refused
-// (none): an absolute path (a leading separator), a ".." above the top, a
-// part holding ":" (a drive or stream name).
+// back the part before it. A leading separator names the phone's top folder,
+// the served folder itself: "/", "." and "" have no parts, "/a/b" is "a/b".
+// Refused (none): a ".." above the top, a part holding ":" (a drive or
+// stream name).
 std::optional<PathParts> ParsePhonePath(std::string_view text);
 
 } // namespace wqx::phone

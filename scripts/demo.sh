@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: builds the command-line host and the phone emulator, serves a
 # copy of examples/phone as an emulated phone, and runs a short session with
-# wqxefs: devices, info, ls, put a file, get it back, compare, df, battery,
-# rm. The phone names its top folder ".", and paths below it without a
-# leading separator ("notes/todo.txt"). Stops the phone at the end; exits 0 when every step succeeded.
+# wqxefs: devices, info, ls, a folder tree put and got back and compared, a
+# file to standard output, mv into a folder, df, battery, rm -r. Paths on the
+# phone start from its top folder "/". Stops the phone at the end; exits 0
+# when every step succeeded.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/demo
@@ -46,31 +47,38 @@ for _ in $(seq 100); do
 done
 [ -S "$devices/$name\\11" ] || { echo "wqxefs-phone did not publish $name" >&2; exit 1; }
 # Every command below talks to this phone, also when others are attached.
-export WQXEFS_DEVICE=$devices/$name
-echo "WQXEFS_DEVICE=$WQXEFS_DEVICE names the phone for the commands below (like -d)"
+export WQXEFS_DEVICE=$name
+echo "WQXEFS_DEVICE=$WQXEFS_DEVICE names the phone for the commands below (like -d $name)"
 
+# Shows the command as a shell would take it (quoting names with spaces),
+# then runs it.
 step() {
   echo
-  echo "\$ $*"
+  echo "\$$(printf ' %q' "$@")"
   "$@"
 }
 wqxefs() { "$wqxefs" "$@"; }
 
 cd "$work"
-head -c 1048576 /dev/urandom >photo.jpg
+mkdir -p album/2026
+for n in 1 2 3; do head -c $((n * 300000)) /dev/urandom >"album/2026/photo $n.jpg"; done
+echo "a trip" >album/readme.txt
 
 step wqxefs devices
 step wqxefs info
-step wqxefs ls .
-step wqxefs ls notes
-step wqxefs put photo.jpg photo.jpg
-step wqxefs ls .
-step wqxefs get photo.jpg photo-back.jpg
-step cmp photo.jpg photo-back.jpg
-echo "photo.jpg and photo-back.jpg are identical"
-step wqxefs df .
+step wqxefs ls /
+step wqxefs ls -l /notes
+step wqxefs put -r album /
+step wqxefs ls -lH /album/2026
+step wqxefs get -r /album album-back
+step diff -r album album-back
+echo "album and album-back are identical"
+step wqxefs get /hello.txt -
+step wqxefs mv "/album/2026/photo 1.jpg" /notes
+step wqxefs ls /notes
+step wqxefs df /
 step wqxefs battery
-step wqxefs rm photo.jpg
-step wqxefs ls .
+step wqxefs rm -r /album
+step wqxefs ls -l /
 echo
 echo "session complete"

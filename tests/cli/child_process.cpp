@@ -63,6 +63,25 @@ bool ChildProcess::Running() {
   return false;
 }
 
+// /proc/PID/status lists the caught signals as a hex mask ("SigCgt:"); the
+// state in /proc/PID/stat follows the name in parentheses.
+bool ChildProcess::AwaitsSignal(int signal, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::string proc = "/proc/" + std::to_string(pid_);
+  while (Running() && std::chrono::steady_clock::now() < deadline) {
+    std::string status = ReadText(proc + "/status");
+    size_t caught = status.find("SigCgt:");
+    std::string stat = ReadText(proc + "/stat");
+    size_t close = stat.rfind(')');
+    if (caught != std::string::npos && close != std::string::npos && close + 2 < stat.size()) {
+      unsigned long long mask = std::stoull(status.substr(caught + 7), nullptr, 16);
+      if ((mask >> (signal - 1) & 1) != 0 && stat[close + 2] == 'S') return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 RunResult ChildProcess::Wait(double seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (Running() && std::chrono::steady_clock::now() < deadline) {

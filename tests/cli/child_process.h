@@ -27,6 +27,10 @@ public:
 
   void Signal(int signal);
   bool Running();
+  // Waits at most `seconds` until the child has a handler of its own for
+  // `signal` and sleeps (blocked in a system call); false when that does
+  // not come. For a signal that must reach a waiting child, not end it.
+  bool AwaitsSignal(int signal, double seconds = 10);
   // Waits at most `seconds`; a child still running then is killed and the
   // result says so (exit code 128 + SIGKILL).
   RunResult Wait(double seconds = 60);

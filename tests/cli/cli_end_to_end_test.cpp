@@ -10,7 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
@@ -47,7 +51,7 @@ TEST_F(CliTest, InfoDecodesTheDeviceInformation) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
+TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsConfirm) {
   StartPhone({"--battery", "42", "--app", "calc=Calculator 1.2"});
   struct Case {
     std::vector<std::string> args;
@@ -55,10 +59,11 @@ TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
   } cases[] = {
       {{"battery"}, "42\n"},
       {{"df", "."}, "\\.: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
+      {{"df"}, "/: [0-9]+ bytes free \\([0-9.]+ [KMGT]?i?B\\)\n"},
       {{"appinfo", "calc"}, "Calculator 1\\.2\n"},
-      {{"reset"}, ""},
-      {{"usercmd", "0x10", "7", "hello"}, ""},
-      {{"usercmd", "1", "2"}, ""},
+      {{"reset"}, "the phone's agent was reset\n"},
+      {{"usercmd", "0x10", "7", "hello"}, "the phone accepted the user command \\(arg1 16, arg2 7, 5 extension bytes\\)\n"},
+      {{"usercmd", "1", "2"}, "the phone accepted the user command \\(arg1 1, arg2 2, 0 extension bytes\\)\n"},
   };
   for (const Case &c : cases) {
     RunResult result = Cli(c.args);
@@ -71,14 +76,23 @@ TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsSucceedQuietly) {
 TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
   WriteText(Served("/a.txt"), "12345");
   fs::create_directory(Served("/sub"));
-  WriteText(Served("/sub/b.bin"), std::string(300, 'b'));
+  WriteText(Served("/sub/b.bin"), std::string(3000, 'b'));
   StartPhone();
 
-  RunResult text = Cli({"ls", "sub"});
-  ASSERT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_EQ(text.out, "       300  b.bin\n");
+  RunResult names = Cli({"ls", "sub"});
+  ASSERT_EQ(names.exitCode, 0) << names.err;
+  EXPECT_EQ(names.out, "b.bin\n");
+  for (const char *top : {"/", ".", "//"}) {
+    RunResult result = Cli({"ls", top});
+    EXPECT_EQ(result.out, "a.txt\nsub/\n") << top;
+  }
+  EXPECT_EQ(Cli({"ls"}).out, "a.txt\nsub/\n");
+  EXPECT_EQ(Cli({"ls", "-l", "/"}).out, "-          5  a.txt\nd          -  sub/\n");
+  EXPECT_EQ(Cli({"ls", "-l", "/sub"}).out, "-       3000  b.bin\n");
+  EXPECT_EQ(Cli({"ls", "-lH", "sub"}).out, "-    2.9 KiB  b.bin\n");
+  EXPECT_EQ(Cli({"ls", "--human", "sub"}).out, "-    2.9 KiB  b.bin\n");
 
-  RunResult json = Cli({"ls", "--json", "."});
+  RunResult json = Cli({"ls", "--json", "/"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   JsonValue entries = ParseJson(json.out);
   ASSERT_EQ(entries.kind, JsonValue::kArray);
@@ -90,13 +104,66 @@ TEST_F(CliTest, LsListsTheFolderAsTextAndAsJson) {
 
   RunResult all = Cli({"ls", "-a", "--json", "."});
   ASSERT_EQ(all.exitCode, 0) << all.err;
-  std::set<std::string> names;
-  for (const JsonValue &entry : ParseJson(all.out).items) names.insert(entry["name"].text);
-  EXPECT_EQ(names, (std::set<std::string>{".", "..", "a.txt", "sub"}));
+  std::set<std::string> allNames;
+  for (const JsonValue &entry : ParseJson(all.out).items) allNames.insert(entry["name"].text);
+  EXPECT_EQ(allNames, (std::set<std::string>{".", "..", "a.txt", "sub"}));
 
   RunResult ui = Cli({"ls", "--ui", "sub"});
   EXPECT_EQ(ui.exitCode, 0) << ui.err;
-  EXPECT_EQ(ui.out, text.out);
+  EXPECT_EQ(ui.out, names.out);
+}
+
+// Names are the phone's bytes: on a terminal nothing in them acts, in JSON
+// they come back whole.
+TEST_F(CliTest, LsEscapesNamesAndJsonKeepsTheirBytes) {
+  const std::string odd[] = {"line\nbreak", "esc\x1b[31m", "caf\xe9", "\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80"};
+  for (const std::string &name : odd) WriteText(Served("/" + name), "x");
+  StartPhone();
+  RunResult text = Cli({"ls", "/"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, "caf\\xe9\nesc\\x1b[31m\nline\\nbreak\n\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80\n");
+
+  RunResult json = Cli({"ls", "--json", "/"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::set<std::string> fromHex;
+  for (const JsonValue &entry : ParseJson(json.out).items) {
+    std::string hex = entry["name_hex"].text, bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    fromHex.insert(bytes);
+    if (bytes == "caf\xe9") {
+      EXPECT_EQ(entry["name"].kind, JsonValue::kNull);
+    } else {
+      EXPECT_EQ(entry["name"].text, bytes);
+    }
+  }
+  EXPECT_EQ(fromHex, std::set<std::string>(std::begin(odd), std::end(odd)));
+}
+
+// A write that ended with its session leaves the emulator's hidden file;
+// ls shows it only with -a.
+TEST_F(CliTest, LsHidesPartialFilesOfAnEndedWrite) {
+  WriteText(Served("/.wqxefs-partial-0badf00d"), "half");
+  WriteText(Served("/kept.txt"), "x");
+  StartPhone();
+  EXPECT_EQ(Cli({"ls", "/"}).out, "kept.txt\n");
+  EXPECT_THAT(Cli({"ls", "-a", "/"}).out, HasSubstr(".wqxefs-partial-0badf00d\n"));
+}
+
+TEST_F(CliTest, RootedPathsNameTheTopFolder) {
+  StartPhone();
+  WriteText(Local("/f.txt"), "rooted");
+  ASSERT_EQ(Cli({"mkdir", "/docs"}).exitCode, 0);
+  RunResult put = Cli({"put", Local("/f.txt"), "/docs/f.txt"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_EQ(ReadText(Served("/docs/f.txt")), "rooted");
+  EXPECT_EQ(Cli({"ls", "/docs"}).out, "f.txt\n");
+  ASSERT_EQ(Cli({"get", "/docs/f.txt", Local("/back.txt")}).exitCode, 0);
+  EXPECT_EQ(ReadText(Local("/back.txt")), "rooted");
+  ASSERT_EQ(Cli({"mv", "/docs/f.txt", "/g.txt"}).exitCode, 0);
+  EXPECT_EQ(ReadText(Served("/g.txt")), "rooted");
+  RunResult outside = Cli({"get", "/../g.txt", Local("/x")});
+  EXPECT_EQ(outside.exitCode, 1);
+  EXPECT_THAT(outside.err, HasSubstr("PHONE_ERR_BAD_PATH"));
 }
 
 TEST_F(CliTest, PutThenGetGivesAnIdenticalFileWithoutProgressOffATerminal) {
@@ -195,6 +262,8 @@ TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
   } cases[] = {
       {{"get", "missing.txt", Local("/missing.txt")}, "cannot get missing.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
       {{"put", Local("/missing.txt"), "x.txt"}, "cannot read " + Local("/missing.txt") + ": "},
+      {{"put", Served("/full/x"), "nowhere/x"}, "cannot put nowhere/x: device error PHONE_ERR_NOT_FOUND (0x1000): "},
+      {{"put", "-r", Served("/full"), "/full/x/"}, "cannot make folder /full/x: device error PHONE_ERR_EXISTS (0x1001): "},
       {{"rm", "missing.txt"}, "cannot remove missing.txt: device error PHONE_ERR_NOT_FOUND (0x1000): "},
       {{"rmdir", "full"}, "cannot remove folder full: device error PHONE_ERR_NOT_EMPTY (0x1002): "},
       {{"ls", "missing"}, "cannot list missing: device error PHONE_ERR_NOT_FOUND (0x1000): "},
@@ -209,6 +278,108 @@ TEST_F(CliTest, FailuresSayWhatFailedAndWhyInOneLine) {
     ExpectOneLine(result);
   }
   EXPECT_EQ(FolderNames(Local()), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, StandardInputAndOutputCarryAFile) {
+  StartPhone();
+  std::string content = PatternBytes(300000, 7);
+  WriteText(Local("/in.bin"), content);
+  RunResult put = Cli({"put", "-", "/in.bin"}, Local("/in.bin"));
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_TRUE(ReadText(Served("/in.bin")) == content);
+  RunResult get = Cli({"get", "/in.bin", "-"});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_TRUE(get.out == content) << get.out.size() << " bytes";
+  EXPECT_EQ(get.err, "");
+  EXPECT_FALSE(fs::exists(Local("/-")));
+  EXPECT_FALSE(fs::exists(Local("/../-")));
+
+  fs::create_directory(Served("/docs"));
+  RunResult intoFolder = Cli({"put", "-", "docs"}, Local("/in.bin"));
+  EXPECT_EQ(intoFolder.exitCode, 2);
+  EXPECT_THAT(intoFolder.err, HasSubstr("docs is a folder: name the file inside it"));
+}
+
+// Ctrl-C works from the first moment: here while put waits for its input.
+TEST_F(CliTest, CtrlCBeforeAnythingIsSentSaysSo) {
+  StartPhone();
+  std::string fifo = Local("/input");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, so that the tool's read waits instead of ending.
+  int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  auto put = StartCli({"put", "-", "never.bin"}, fifo);
+  ASSERT_TRUE(put->AwaitsSignal(SIGINT));
+  put->Signal(SIGINT);
+  RunResult result = put->Wait(10);
+  close(writer);
+  EXPECT_EQ(result.exitCode, 130);
+  EXPECT_EQ(result.err, "wqxefs: put -: stopped by the user before anything was sent\n");
+  EXPECT_FALSE(fs::exists(Served("/never.bin")));
+}
+
+// The size is refused before the phone is even opened: no phone runs here.
+TEST_F(CliTest, AFileLargerThanThePhoneTakesIsRefusedBeforeAnythingIsSent) {
+  fs::create_directory(Local("/tree"));
+  std::ofstream(Local("/tree/huge.bin")).close();
+  fs::resize_file(Local("/tree/huge.bin"), 5ull << 30); // sparse
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"put", Local("/tree/huge.bin"), "huge.bin"}, {"put", "-r", Local("/tree"), "/"}}) {
+    RunResult result = Cli(args);
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.err, "wqxefs: cannot put " + Local("/tree/huge.bin") +
+                              ": it holds 5.0 GiB, and the phone takes files of at most 4 GiB - 1 bytes\n");
+  }
+}
+
+TEST_F(CliTest, WhatDoesNotFitInTheFreeSizeIsRefusedBeforeAnythingIsSent) {
+  StartPhone({"--free-size", "1000"});
+  WriteText(Local("/a.bin"), std::string(1500, 'a'));
+  fs::create_directory(Local("/t"));
+  WriteText(Local("/t/1.bin"), std::string(600, '1'));
+  WriteText(Local("/t/2.bin"), std::string(600, '2'));
+  const std::vector<std::string> cases[] = {{"put", Local("/a.bin"), "a.bin"}, {"put", "-r", Local("/t"), "t"}};
+  for (const auto &args : cases) {
+    RunResult result = Cli(args);
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_THAT(result.err, HasSubstr("do not fit in the 1000 B free on the phone")) << args[1];
+  }
+  EXPECT_TRUE(fs::is_empty(Served()));
+}
+
+// Whether the phone goes during a read or a write, the user reads the same.
+TEST_F(CliTest, APhoneLostDuringATransferReadsTheSameWhicheverItWas) {
+  WriteText(Served("/big.bin"), PatternBytes(1 << 20, 3));
+  WriteText(Local("/up.bin"), PatternBytes(1 << 20, 4));
+  const std::string lost = ": the phone was lost during the transfer (unplugged, or its agent stopped)\n";
+  StartPhone({"--unplug-at", "read-data:3"});
+  RunResult get = Cli({"get", "big.bin", Local("/big.bin")});
+  EXPECT_EQ(get.exitCode, 1);
+  EXPECT_EQ(get.err, "wqxefs: cannot get big.bin" + lost);
+  StopPhone();
+  StartPhone({"--unplug-at", "write-chunk:3"});
+  RunResult put = Cli({"put", Local("/up.bin"), "up.bin"});
+  EXPECT_EQ(put.exitCode, 1);
+  EXPECT_EQ(put.err, "wqxefs: cannot put up.bin" + lost);
+}
+
+TEST_F(CliTest, APhoneNamedWithDThatIsNotAttachedIsReported) {
+  RunResult result = CliBare({"-d", "no-such-phone-here", "info"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("wqxefs: no phone named \"no-such-phone-here\" is attached"));
+  ExpectOneLine(result);
+}
+
+// Discovery looks at the library's own folder, where other phones may come
+// and go: every line has the form of a change, and Ctrl-C ends the watch.
+TEST_F(CliTest, DevicesWatchPrintsChangesUntilCtrlC) {
+  ChildProcess watch({WQXEFS_CLI_PATH, "devices", "--watch", "--interval-ms", "20"}, Local());
+  ASSERT_TRUE(watch.AwaitsSignal(SIGINT));
+  watch.Signal(SIGINT);
+  RunResult result = watch.Wait(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, MatchesRegex("([0-9: -]+ (present|attached|detached) [^\n]+\n)*"));
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CliTest, AMissingPhoneIsReported) {
@@ -236,6 +407,18 @@ TEST_F(CliTest, BadArgumentsExitWithTwo) {
     RunResult result = CliBare(args);
     EXPECT_EQ(result.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
     ExpectOneLine(result);
+  }
+}
+
+TEST_F(CliTest, VersionAndEverySubcommandsHelpShowTheGlobalOptions) {
+  RunResult version = CliBare({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, MatchesRegex("wqxefs [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  for (const char *sub : {"devices", "info", "ls", "get", "put", "rm", "mv", "mkdir", "rmdir", "df", "battery", "appinfo",
+                          "reset", "usercmd", "stream"}) {
+    RunResult help = CliBare({sub, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << sub;
+    EXPECT_THAT(help.out, HasSubstr("-d,--device NAME|PATH")) << sub;
   }
 }
 

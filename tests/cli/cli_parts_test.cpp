@@ -3,9 +3,11 @@
 #include "cli/byte_count_text.h"
 #include "cli/cli_failure.h"
 #include "cli/device_choice.h"
+#include "cli/device_watch.h"
 #include "cli/json_text.h"
 #include "cli/last_error_text.h"
 #include "cli/local_file.h"
+#include "cli/name_text.h"
 #include "cli/progress_bar.h"
 #include "cli/remote_path.h"
 #include "tests/cli/child_process.h"
@@ -34,6 +36,34 @@ std::string FailureOf(const std::vector<std::string> &found) {
   return "";
 }
 
+TEST(DeviceChoice, APhoneIsFoundByItsNameOrTakenByItsPath) {
+  std::vector<std::string> found = {"/tmp/wqxefs-devices/alpha", "/tmp/wqxefs-devices/beta"};
+  EXPECT_EQ(FindPhoneNamed("beta", found), "/tmp/wqxefs-devices/beta");
+  EXPECT_TRUE(IsDevicePath("/tmp/wqxefs-devices/gamma"));
+  EXPECT_TRUE(IsDevicePath("\\\\.\\pipe\\wqxefs\\x"));
+  EXPECT_FALSE(IsDevicePath("beta"));
+  try {
+    FindPhoneNamed("gamma", found);
+    ADD_FAILURE() << "found gamma";
+  } catch (const CliFailure &failure) {
+    EXPECT_STREQ(failure.what(), "no phone named \"gamma\" is attached (attached: alpha beta)");
+  }
+  EXPECT_THROW(FindPhoneNamed("alpha", {}), CliFailure);
+}
+
+TEST(DeviceWatch, ChangesAndTheirLines) {
+  std::vector<DeviceChange> changes = DeviceChanges({"/d/a", "/d/b"}, {"/d/b", "/d/c", "/d/e"});
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].kind, DeviceChange::kDetached);
+  EXPECT_EQ(changes[0].path, "/d/a");
+  EXPECT_EQ(changes[1].kind, DeviceChange::kAttached);
+  EXPECT_EQ(changes[1].path, "/d/c");
+  EXPECT_EQ(changes[2].path, "/d/e");
+  EXPECT_TRUE(DeviceChanges({"/d/a"}, {"/d/a"}).empty());
+  EXPECT_THAT(ChangeLine(changes[1], 0), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} attached /d/c"));
+  EXPECT_THAT(ChangeLine(changes[0], 0), ::testing::EndsWith(" detached /d/a"));
+}
+
 TEST(DeviceChoice, TheOnlyPhoneIsChosenAndNoneOrSeveralAreNamedInTheMessage) {
   EXPECT_EQ(ChooseDevice({"/tmp/wqxefs-devices/a"}), "/tmp/wqxefs-devices/a");
   EXPECT_THAT(FailureOf({}), HasSubstr("no phone attached"));
@@ -50,7 +80,7 @@ TEST(LastErrorText, LibraryCodesByNameAndOthersAsDeviceErrors) {
   } cases[] = {
       {EFS_ERR_DISCONNECTED, "EFS_ERR_DISCONNECTED (2): the phone is not connected"},
       {EFS_ERR_DRIVER_NOT_FOUND, "EFS_ERR_DRIVER_NOT_FOUND (3): "},
-      {EFS_ERR_OPEN_FAILED, "EFS_ERR_OPEN_FAILED (4): "},
+      {EFS_ERR_OPEN_FAILED, "EFS_ERR_OPEN_FAILED (4): the phone did not answer the opening handshake (is another host using it?)"},
       {EFS_ERR_INVALID_ARG, "EFS_ERR_INVALID_ARG (6): "},
       {EFS_ERR_LINK_LOST, "EFS_ERR_LINK_LOST (257): "},
       {EFS_ERR_STOPPED, "EFS_ERR_STOPPED (260): "},
@@ -62,34 +92,68 @@ TEST(LastErrorText, LibraryCodesByNameAndOthersAsDeviceErrors) {
   for (const Case &c : cases) EXPECT_THAT(DescribeLastError(c.code), HasSubstr(c.expected)) << c.code;
 }
 
-TEST(JsonText, EveryNameBecomesValidJsonThatReadsBackAsItsCharacters) {
+// Valid UTF-8 reads back as itself; anything else is null, never other
+// characters; the hex form always gives the bytes back.
+TEST(JsonText, NamesAreTextOnlyWhereValidUtf8AndHexAlways) {
   struct Case {
     std::string bytes;
-    std::string readBack;
+    bool text;
   } cases[] = {
-      {"plain.txt", "plain.txt"},
-      {"say \"hi\" \\ there", "say \"hi\" \\ there"},
-      {"tab\there\x01", "tab\there\x01"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},        // UTF-8 passes through
-      {"caf\xe9", "caf\xc3\xa9"},            // a Latin-1 byte becomes its character
-      {"\xc3", "\xc3\x83"},                  // a cut sequence is taken byte by byte
-      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"}, // no surrogates
+      {"plain.txt", true},
+      {"say \"hi\" \\ there", true},
+      {"tab\there\x01\n\x7f", true},
+      {"caf\xc3\xa9 \xed\x95\x9c \xf0\x9f\x98\x80", true},
+      {"caf\xe9", false},      // a Latin-1 byte
+      {"\xc3", false},         // a cut sequence
+      {"\xed\xa0\x80", false}, // a surrogate
+      {"\xc0\xaf", false},     // overlong
+      {std::string("nul\0in", 6), true},
   };
   for (const Case &c : cases) {
-    std::string json = JsonString(c.bytes);
-    EXPECT_EQ(wqxtest::ParseJson(json).text, c.readBack) << json;
+    wqxtest::JsonValue text = wqxtest::ParseJson(JsonStringOrNull(c.bytes));
+    if (c.text) {
+      EXPECT_EQ(text.text, c.bytes) << JsonStringOrNull(c.bytes);
+    } else {
+      EXPECT_EQ(text.kind, wqxtest::JsonValue::kNull) << JsonStringOrNull(c.bytes);
+    }
+    std::string hex = wqxtest::ParseJson(JsonHexString(c.bytes)).text;
+    ASSERT_EQ(hex.size(), 2 * c.bytes.size());
+    std::string back;
+    for (size_t i = 0; i < hex.size(); i += 2) back += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(back, c.bytes);
   }
 }
 
+TEST(NameText, ControlBytesAndBrokenUtf8AreEscaped) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"line\nbreak", "line\\nbreak"},
+      {"cr\rtab\t", "cr\\rtab\\t"},
+      {"esc\x1b[2J", "esc\\x1b[2J"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80", "\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80"}, // Korean, emoji
+      {"caf\xe9", "caf\\xe9"},
+      {"c1\xc2\x9b", "c1\\xc2\\x9b"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(EscapedName(c.bytes), c.shown) << c.shown;
+}
+
 TEST(ProgressLine, ShowsBytesPercentRateAndTimeLeftWithinTheColumns) {
-  std::string line = ProgressLine(5 << 20, 10 << 20, 5.0, 100);
+  std::string line = ProgressLine({5 << 20}, {10 << 20}, 5.0, 100);
   EXPECT_THAT(line, HasSubstr("5.0 MiB / 10.0 MiB 50% ["));
   EXPECT_THAT(line, HasSubstr("] 1.0 MiB/s 0:05 left"));
   EXPECT_EQ(line.size(), 99u);
-  EXPECT_THAT(ProgressLine(0, 100, 0, 100), HasSubstr("--:-- left"));
-  std::string narrow = ProgressLine(1, 2, 1, 30);
+  EXPECT_THAT(ProgressLine({}, {100}, 0, 100), HasSubstr("--:-- left"));
+  std::string narrow = ProgressLine({1}, {2}, 1, 30);
   EXPECT_EQ(narrow.find('['), std::string::npos);
-  EXPECT_THAT(ProgressLine(0, 0, 1, 80), HasSubstr("100%"));
+  EXPECT_THAT(ProgressLine({}, {}, 1, 80), HasSubstr("100%"));
+  std::string tree = ProgressLine({3 << 20, 12}, {6 << 20, 200}, 3.0, 100);
+  EXPECT_EQ(tree.rfind("12/200 files 3.0 MiB / 6.0 MiB 50% [", 0), 0u) << tree;
+  EXPECT_EQ(tree.size(), 99u);
 }
 
 TEST(ByteCountText, UnitsAndDurations) {
@@ -118,8 +182,34 @@ TEST(RemotePath, TargetsAndLastParts) {
   EXPECT_EQ(LastPart("/docs/a.txt"), "a.txt");
   EXPECT_EQ(LastPart("\\docs\\b.txt"), "b.txt");
   EXPECT_EQ(LastPart("/docs/"), "");
-  EXPECT_EQ(RemoteTarget("/docs/", "/home/me/a.txt"), "/docs/a.txt");
-  EXPECT_EQ(RemoteTarget("/docs/new.txt", "/home/me/a.txt"), "/docs/new.txt");
+  EXPECT_EQ(TrimSeparators("/docs//"), "/docs");
+  EXPECT_EQ(TrimSeparators("//"), "/");
+}
+
+TEST(RemotePath, FoldersPartsAndTheTop) {
+  struct Parent {
+    const char *path, *parent;
+  } parents[] = {{"a/b.txt", "a"}, {"/b.txt", "/"}, {"b.txt", "."}, {"/a/b/", "/a"}, {"a\\b", "a"}, {"a//b", "a"}};
+  for (const Parent &c : parents) EXPECT_EQ(ParentFolder(c.path), c.parent) << c.path;
+
+  EXPECT_EQ(JoinRemote("/", "a"), "/a");
+  EXPECT_EQ(JoinRemote(".", "a"), "a");
+  EXPECT_EQ(JoinRemote("notes", "a b"), "notes/a b");
+  EXPECT_EQ(JoinRemote("notes/", "a"), "notes/a");
+
+  for (const char *top : {"/", ".", "", "//", "./", "a/..", "/a/../", "/..", "\\"}) EXPECT_TRUE(IsTopFolder(top)) << top;
+  for (const char *below : {"/a", "a", "a/../b", "..a", "/./x"}) EXPECT_FALSE(IsTopFolder(below)) << below;
+
+  EXPECT_EQ(PathPrefixes("/a/b/"), (std::vector<std::string>{"/a", "/a/b"}));
+  EXPECT_EQ(PathPrefixes("a\\b//c"), (std::vector<std::string>{"a", "a\\b", "a\\b//c"}));
+  EXPECT_EQ(PathPrefixes("/"), std::vector<std::string>{});
+}
+
+TEST(LocalFile, TheNameOfTheCopy) {
+  EXPECT_EQ(LocalName("/home/me/a.txt"), "a.txt");
+  EXPECT_EQ(LocalName("dir/"), "dir");
+  EXPECT_EQ(LocalName("a/b/.."), "a");
+  for (const char *none : {"/", ".", "..", "./"}) EXPECT_EQ(LocalName(none), "") << none;
 }
 
 std::vector<std::string> FolderNames(const std::string &folder) {

@@ -62,10 +62,10 @@ RunResult PhoneTest::CliOnTerminal(const std::vector<std::string> &args) {
   return RunOnTerminal(argv, scratch_.Path());
 }
 
-std::unique_ptr<ChildProcess> PhoneTest::StartCli(const std::vector<std::string> &args) {
+std::unique_ptr<ChildProcess> PhoneTest::StartCli(const std::vector<std::string> &args, const std::string &stdinPath) {
   std::vector<std::string> argv = {WQXEFS_CLI_PATH, "-d", DevicePath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return std::make_unique<ChildProcess>(argv, scratch_.Path());
+  return std::make_unique<ChildProcess>(argv, scratch_.Path(), stdinPath);
 }
 
 std::string PatternBytes(size_t size, unsigned seed) {

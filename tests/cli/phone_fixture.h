@@ -36,7 +36,7 @@ protected:
   // wqxefs with -d and standard error on a terminal.
   RunResult CliOnTerminal(const std::vector<std::string> &args);
   // Starts wqxefs with -d in the background.
-  std::unique_ptr<ChildProcess> StartCli(const std::vector<std::string> &args);
+  std::unique_ptr<ChildProcess> StartCli(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
 
 private:
   TempDir devices_;

@@ -1,6 +1,6 @@
-// Path confinement: every path is resolved inside the served folder; paths
-// that would leave it, through "..", an absolute part or a link, are refused
-// and never followed.
+// Path confinement: every path is resolved inside the served folder, a
+// leading separator naming the folder itself; paths that would leave it,
+// through "..", a drive part or a link, are refused and never followed.
 #include "phone/device_errors.h"
 #include "phone/phone_path.h"
 #include "protocol/wire.h"
@@ -31,8 +31,17 @@ TEST(PhonePath, TakesPathsApart) {
       {"..", std::nullopt},
       {"a/../../b", std::nullopt},
       {"a/..\\..", std::nullopt},
-      {"/etc/passwd", std::nullopt},
-      {"\\x", std::nullopt},
+      {"/", PathParts{}},
+      {"//", PathParts{}},
+      {"/.", PathParts{}},
+      {"/etc/passwd", PathParts{"etc", "passwd"}},
+      {"\\x", PathParts{"x"}},
+      {"\\\\host\\share", PathParts{"host", "share"}},
+      {"/a/..", PathParts{}},
+      {"/..", std::nullopt},
+      {"/../x", std::nullopt},
+      {"\\..\\x", std::nullopt},
+      {"//a/../..", std::nullopt},
       {"C:/x", std::nullopt},
       {"a/b:c", std::nullopt},
       {"...", PathParts{"..."}},
@@ -56,8 +65,9 @@ protected:
 };
 
 TEST_F(PhoneConfinement, RefusesEveryPathThatLeavesTheFolder) {
-  const char *paths[] = {"..", "../x", "a/../../b", "dir/../../a.txt", "/etc/passwd", "\\etc", "C:\\x",
-                         "out/secret", "out", "out/d", "secret-link", "inner-link", "dir/../out/secret"};
+  const char *paths[] = {"..", "../x", "a/../../b", "dir/../../a.txt", "/..", "/../a.txt", "\\..\\x", "//dir/../..",
+                         "C:\\x", "/C:/x", "out/secret", "/out/secret", "out", "out/d", "secret-link", "/inner-link",
+                         "inner-link", "dir/../out/secret"};
   for (const char *path : paths) {
     SCOPED_TRACE(path);
     struct Request {
@@ -93,7 +103,7 @@ TEST_F(PhoneConfinement, RefusesEveryPathThatLeavesTheFolder) {
 TEST_F(PhoneConfinement, LinksAreRefusedAsBadPathsAndNotListed) {
   for (const char *path : {"out/secret", "secret-link", "inner-link", "out"})
     EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_READ, Entry(path)), ErrorAnswer(PHONE_ERR_BAD_PATH)) << path;
-  for (const char *path : {"..", "a/../../b", "/a.txt"})
+  for (const char *path : {"..", "a/../../b", "/../a.txt"})
     EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_READ, Entry(path)), ErrorAnswer(PHONE_ERR_BAD_PATH)) << path;
   // A ".." that stays inside is fine.
   EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_READ, Entry("dir/../a.txt")).size(), 147u);
@@ -105,6 +115,30 @@ TEST_F(PhoneConfinement, LinksAreRefusedAsBadPathsAndNotListed) {
   ASSERT_EQ(stream.size(), 4 * kFileEntrySize);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&stream[2 * kFileEntrySize])), "/a.txt");
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&stream[3 * kFileEntrySize])), "/dir");
+}
+
+// "/" is the top folder: the same entries as ".", and records named after
+// the folder text as it was asked for.
+TEST_F(PhoneConfinement, ALeadingSeparatorNamesTheTopFolder) {
+  EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_READ, Entry("/dir/b.txt")).size(), 147u);
+  ASSERT_TRUE(host_.SendRequest(WQX_CMD_TRANSFER_END));
+  for (const char *folder : {"/", ".", "//"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(Ask(WQX_CMD_REQ_GET_FILE_LIST, Entry(folder)), Answer(37, Bytes{4, 0}));
+    ASSERT_TRUE(host_.SendRequest(WQX_CMD_TRANSFER_START));
+    Bytes stream = host_.ReceiveBytes(4 * kFileEntrySize);
+    ASSERT_EQ(stream.size(), 4 * kFileEntrySize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&stream[2 * kFileEntrySize])), std::string(folder) + "/a.txt");
+  }
+  EXPECT_EQ(Ask(WQX_CMD_REQ_MAKE_DIR, Entry("/made", 5)), Answer(54));
+  EXPECT_TRUE(std::filesystem::is_directory(Served("made")));
+  EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_RENAME, Concat(Entry("/a.txt"), Entry("\\made\\a.txt"))), Answer(41));
+  EXPECT_EQ(Get("made/a.txt"), "inside");
+  EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_DELETE, Entry("/made/a.txt")), Answer(39));
+  EXPECT_EQ(Ask(WQX_CMD_REQ_DELETE_DIR, Entry("/made", 5)), Answer(56));
+  // The top folder itself is still no file.
+  EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_READ, Entry("/")), ErrorAnswer(PHONE_ERR_BAD_PATH));
+  EXPECT_EQ(Ask(WQX_CMD_REQ_FILE_DELETE, Entry("/")), ErrorAnswer(PHONE_ERR_BAD_PATH));
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#include "cli/local_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace wqxcli {
+
+// The wide name reaches every character of the file system, which the
+// narrow one (the ANSI code page) does not. _O_EXCL fails for an existing
+// name; msvcrt's fopen knows no "x".
+std::FILE *OpenNewFile(const std::filesystem::path &path) {
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE *file = _wfdopen(fd, L"wb");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+} // namespace wqxcli

@@ -1,0 +1,86 @@
+#include "cli/remote_folder.h"
+
+#include "cli/cli_failure.h"
+#include "cli/name_text.h"
+#include "cli/phone_session.h"
+#include "cli/remote_path.h"
+#include "wqxefs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wqxcli {
+namespace {
+
+// Listing modes of the library: 0 drops "folder/" from every name and skips
+// "." and ".."; 1 keeps every record as the phone sent it.
+constexpr uint32_t kModeShort = 0;
+constexpr uint32_t kModeAll = 1;
+constexpr uint32_t kTableEntries = 1024;
+
+constexpr char kPartialPrefix[] = ".wqxefs-partial-";
+
+// The phone marks a folder's record with 1 in the first byte after the size.
+bool IsFolder(const FileEntry &entry) { return entry.reserved[0] == 1; }
+
+// The name field of a record from the phone, never read past its 128 bytes.
+std::string NameOf(const FileEntry &entry) { return std::string(entry.name, strnlen(entry.name, sizeof entry.name)); }
+
+// In mode 1 the phone's names still begin with the folder and a separator.
+std::string ShownName(std::string name, const std::string &folder, uint32_t mode) {
+  if (mode == kModeAll && name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0) {
+    name.erase(0, folder.size() + 1);
+  }
+  return name;
+}
+
+// The listing's table, or null for an empty folder, which gives no table
+// and no last error. False when the phone refused.
+bool Listed(const std::string &folder, ListingChoice choice, const FileEntry **table, uint32_t *count) {
+  uint32_t mode = choice.all ? kModeAll : kModeShort;
+  *table = choice.ui ? WQXEFS_GetUIFileList(folder.c_str(), count, mode)
+                     : WQXEFS_GetFileList(folder.c_str(), count, mode);
+  return *table != nullptr || WQXEFS_GetLastError() == EFS_ERR_NONE;
+}
+
+} // namespace
+
+bool RemoteListing::Complete() const { return count <= kTableEntries; }
+
+RemoteListing ListRemoteFolder(const std::string &folder, ListingChoice choice) {
+  const FileEntry *table = nullptr;
+  RemoteListing listing;
+  if (!Listed(folder, choice, &table, &listing.count)) FailTransfer("cannot list " + EscapedName(folder));
+  if (table == nullptr) return listing;
+  uint32_t mode = choice.all ? kModeAll : kModeShort;
+  // The kept entries end at the first one without a name.
+  for (uint32_t i = 0; i < std::min(listing.count, kTableEntries) && table[i].name[0] != '\0'; ++i) {
+    listing.entries.push_back({ShownName(NameOf(table[i]), folder, mode), table[i].size, IsFolder(table[i])});
+  }
+  return listing;
+}
+
+bool IsRemoteFolder(const std::string &path) {
+  const FileEntry *table = nullptr;
+  uint32_t count = 0;
+  return Listed(path, {}, &table, &count);
+}
+
+std::string IntoFolder(const std::string &target, const std::string &name) {
+  bool folder = target.empty() || IsSeparator(target.back()) || IsTopFolder(target) || IsRemoteFolder(target);
+  if (!folder) return target;
+  if (name.empty()) throw CliFailure(target + " is a folder: name the file inside it", kExitUsage);
+  return JoinRemote(target, name);
+}
+
+uint32_t FreeSpaceOf(const std::string &path, const std::string &what) {
+  uint32_t free = WQXEFS_GetFreeMemSize(path.c_str());
+  // 0 is also what a phone with no room left reports; only a last error
+  // tells a failure.
+  if (free == 0 && WQXEFS_GetLastError() != EFS_ERR_NONE) FailWithLastError(what);
+  return free;
+}
+
+bool IsPartialFileName(const std::string &name) { return name.rfind(kPartialPrefix, 0) == 0; }
+
+} // namespace wqxcli
