@@ -81,7 +81,7 @@ grep -q "serving" "$work/phone.log" || fail "wqxefs-phone.exe did not publish $n
 device="\\\\.\\pipe\\wqxefs\\$name"
 
 wqxefs() { wine "$dir/bin/wqxefs.exe" -d "$device" "$@"; }
-wqxefs ls . | tr -d '\r' >"$work/ls.txt" || fail "wqxefs.exe ls failed"
+wqxefs ls / | tr -d '\r' >"$work/ls.txt" || fail "wqxefs.exe ls failed"
 grep -Eq '^ +75  hello\.txt$' "$work/ls.txt" || { cat "$work/ls.txt" >&2; fail "wqxefs.exe did not list hello.txt"; }
 head -c 200000 /dev/urandom >"$work/data.bin"
 (cd "$work" && wqxefs put data.bin data.bin) || fail "wqxefs.exe put failed"
@@ -89,7 +89,7 @@ cmp -s "$work/data.bin" "$work/phone/data.bin" || fail "the phone holds other by
 (cd "$work" && wqxefs get data.bin back.bin) || fail "wqxefs.exe get failed"
 cmp -s "$work/data.bin" "$work/back.bin" || fail "wqxefs.exe get brought other bytes"
 echo "wqxefs.exe: ls, put, get: ok"
-wine "$work/list_folder.exe" "$device" . | tr -d '\r' >"$work/list.txt" || fail "list_folder.exe failed"
+wine "$work/list_folder.exe" "$device" | tr -d '\r' >"$work/list.txt" || fail "list_folder.exe failed"
 grep -Eq '^ +75  hello\.txt$' "$work/list.txt" || { cat "$work/list.txt" >&2; fail "list_folder.exe did not list hello.txt"; }
 echo "list_folder.exe: ok"
 echo "bundle test passed"

@@ -92,7 +92,7 @@ device=$devices/$name
 head -c 300000 /dev/urandom >"$work/data.bin"
 for consumer in with-cmake with-pkg-config; do
   bin=$work/$consumer
-  "$bin/list_folder" "$device" . >"$work/list.txt" || fail "$consumer: list_folder failed"
+  "$bin/list_folder" "$device" >"$work/list.txt" || fail "$consumer: list_folder failed"
   grep -Eq '^ +75  hello\.txt$' "$work/list.txt" || { cat "$work/list.txt" >&2; fail "$consumer: hello.txt not listed"; }
   grep -Eq '  \.\.?$' "$work/list.txt" && fail "$consumer: \".\" or \"..\" listed"
   "$bin/put_file" "$device" "$work/data.bin" "$consumer.bin" 2>"$work/put.txt" || { cat "$work/put.txt" >&2; fail "$consumer: put_file failed"; }
@@ -106,6 +106,6 @@ for consumer in with-cmake with-pkg-config; do
   fi
   echo "$consumer: list, put, get and a failed get: ok"
 done
-"$prefix/bin/wqxefs" -d "$device" ls . | grep -q 'hello\.txt' || fail "the installed wqxefs cannot list the phone"
+"$prefix/bin/wqxefs" -d "$device" ls / | grep -q 'hello\.txt' || fail "the installed wqxefs cannot list the phone"
 echo "installed wqxefs: ok"
 echo "package test passed"

@@ -18,13 +18,7 @@ def test_listdir_gives_the_entries_without_dot_and_dotdot(phone, emulator):
 
 
 def test_the_top_folder_by_slash(phone):
-    try:
-        top = list(phone.listdir("/"))
-    except wqxefs.PhoneError as refused:
-        if refused.name != "PHONE_ERR_BAD_PATH":
-            raise
-        pytest.skip("this emulator refuses rooted paths")
-    assert top == list(phone.listdir(""))
+    assert list(phone.listdir("/")) == list(phone.listdir(""))
     assert phone.free_space("/") == 123456789
     assert [entry.name for entry in phone.listdir("/music")] == ["song.mp3"]
 
