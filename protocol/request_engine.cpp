@@ -100,7 +100,7 @@ bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, Validat
     return false;
   }
   if (!WriteRequest()) return false;
-  bool accepted = AwaitAnswer(validator, TimeLimit(timeLimitMs));
+  bool accepted = AwaitAnswer(validator, TimeLimit(label, timeLimitMs));
   Trace("%s Result = %d, LastError = %d", label, accepted ? 1 : 0, static_cast<int>(LastError));
   return accepted;
 }
