@@ -99,7 +99,7 @@ FileEntry *RunListing(TUSBWQXEFS &client, uint16_t cmd, const char *folder, uint
 
   const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
   for (;;) {
-    bool woken = client.evtRecv.Wait(TimeLimit(kListWaitMs));
+    bool woken = client.evtRecv.Wait(TimeLimit("WAIT FILE LIST DATA", kListWaitMs));
     uint32_t waiting = link.RxLength();
     bool complete = waiting >= streamBytes;
     if (GetFileListEvent cb = client.FileListEventCb) {

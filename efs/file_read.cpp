@@ -88,7 +88,7 @@ bool TFileRead::Receive() {
       client_.LastError = EFS_ERR_LINK_LOST;
       return End();
     }
-    int woken = TEvent::WaitAny(events, 2, TimeLimit(kReadWaitMs));
+    int woken = TEvent::WaitAny(events, 2, TimeLimit("WAIT READ DATA", kReadWaitMs));
     if (woken < 0) {
       client_.LastError = EFS_ERR_TIMEOUT;
       return End();
@@ -219,7 +219,7 @@ void TFileRead::TellPhoneStop() {
 void TFileRead::AwaitStopAnswer() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kReadWaitMs));
   while (std::chrono::steady_clock::now() < deadline && link_.IsOpen()) {
-    if (!client_.evtRecv.Wait(TimeLimit(kStopWaitMs))) return;
+    if (!client_.evtRecv.Wait(TimeLimit("WAIT READ STOP ANSWER", kStopWaitMs))) return;
     std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
     uint32_t n = link_.RxBuffer.Length();
     if (n < kHeaderSize) continue;

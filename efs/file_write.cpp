@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <new>
 
 namespace wqx {
 namespace {
@@ -24,36 +26,42 @@ constexpr uint32_t kStopAnswerWaitMs = 60000;
 constexpr uint32_t kDoneWaitMs = 30000;
 
 // A file of no bytes has no chunk: the phone answers the opening request
-// with WQX_CMD_TRANSFER_START and at once with WQX_CMD_TRANSFER_END. The
-// request engine empties RxBuffer as soon as an answer is decided, so an end
-// that arrived just then would be lost; both answers are therefore awaited in
-// the opening request's one wait. t_started tells whether the first came.
-thread_local bool t_started = false;
+// with WQX_CMD_TRANSFER_START and at once with WQX_CMD_TRANSFER_END. An end
+// that came in the same chunk as the start is judged here, before the
+// request engine removes the waiting bytes; t_endVerdict keeps its verdict
+// (0 when it has not come yet, and the done wait follows).
+thread_local int32_t t_endVerdict = 0;
 
-int32_t CompareEmptyWriteAnswers(TRequestEngine &client) {
+int32_t CompareEmptyWriteStart(TRequestEngine &client) {
   std::lock_guard<std::recursive_mutex> hold(client.Link.RxGuard());
-  if (!t_started) {
-    int32_t verdict = CompareReqFileWrite(client);
-    if (verdict != 1) return verdict;
-    t_started = true;
-    client.Link.RxBuffer.RemoveFront(kHeaderSize);
-    if (client.Link.RxBuffer.Length() == 0) return 0;
-  }
-  return CompareWriteDone(client);
+  int32_t verdict = CompareReqFileWrite(client);
+  if (verdict != 1 || client.Link.RxBuffer.Length() == kHeaderSize) return verdict;
+  client.Link.RxBuffer.RemoveFront(kHeaderSize);
+  t_endVerdict = CompareWriteDone(client);
+  return 1;
+}
+
+// The chunk buffer: the marker byte and at most L data bytes, never more
+// than the file holds. L comes from the phone, so the size is worked out in
+// 64 bits and an allocation that fails is a failed write, not an exception.
+std::unique_ptr<uint8_t[]> NewChunkBuffer(uint32_t chunkLength, uint32_t length) {
+  const uint64_t size = uint64_t{std::min(chunkLength, length)} + 1;
+  if (size > std::numeric_limits<size_t>::max()) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
 }
 
 // One call of WriteFile, from the opening request on.
 class TFileWrite {
 public:
-  TFileWrite(TUSBWQXEFS &client, const uint8_t *data, uint32_t length, uint32_t chunkLength)
-      : client_(client), data_(data), length_(length), chunkLength_(chunkLength) {}
+  TFileWrite(TUSBWQXEFS &client, const uint8_t *data, uint32_t length, uint32_t chunkLength, uint8_t *chunk)
+      : client_(client), data_(data), length_(length), chunkLength_(chunkLength), chunk_(chunk) {}
 
   bool Run(const FileEntry &record);
 
 private:
   enum class TChunks { Sent, Failed, Stopped };
   bool WriteData();
-  bool WriteNoData(bool answered);
+  bool WriteNoData();
   bool Ended(bool confirmed);
   TChunks SendChunks();
   bool AwaitAnswer(const char *label, uint32_t limitMs, Validator validator);
@@ -64,43 +72,30 @@ private:
   const uint8_t *const data_;
   const uint32_t length_;
   const uint32_t chunkLength_; // L
+  uint8_t *const chunk_;       // the marker and at most L data bytes
 };
 
 bool TFileWrite::Run(const FileEntry &record) {
   client_.SetCmd(WQX_CMD_REQ_FILE_WRITE);
   client_.AppendData(&record, kFileEntrySize);
-  t_started = false;
-  // With no data the one wait has the time of the request and the done wait.
-  bool answered = length_ == 0 ? client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs + kDoneWaitMs,
-                                                    CompareEmptyWriteAnswers, true)
-                               : client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs,
-                                                    CompareReqFileWrite, true);
-  if (length_ == 0) return WriteNoData(answered);
-  if (!answered) {
+  t_endVerdict = 0;
+  if (!client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs,
+                          length_ == 0 ? CompareEmptyWriteStart : CompareReqFileWrite, true)) {
     Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", client_.LastError);
     return false;
   }
-  return WriteData();
+  return length_ == 0 ? WriteNoData() : WriteData();
 }
 
-bool TFileWrite::WriteNoData(bool answered) {
-  if (!t_started) {
-    Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", client_.LastError);
-    return false;
-  }
+// The phone has accepted a file of no bytes; only its end is awaited.
+bool TFileWrite::WriteNoData() {
   Progress(0, 0);
   client_.WriteStopFlag = 0;
-  return Ended(answered);
+  if (t_endVerdict != 0) return Ended(t_endVerdict == 1);
+  return Ended(AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone));
 }
 
 bool TFileWrite::WriteData() {
-  if (chunkLength_ == 0) {
-    // Chunks of no data bytes would never carry the file.
-    Trace("TUSBWQXEFS :: WriteFile. Write chunk length 0");
-    StopPhone();
-    client_.LastError = EFS_ERR_INVALID_ARG;
-    return false;
-  }
   Progress(0, 0);
   switch (SendChunks()) {
   case TChunks::Stopped:
@@ -132,16 +127,14 @@ bool TFileWrite::Ended(bool confirmed) {
 // The chunk loop. The stop flag is cleared before the first chunk and looked
 // at before every chunk.
 TFileWrite::TChunks TFileWrite::SendChunks() {
-  const uint32_t largest = std::min(chunkLength_, length_);
-  std::vector<uint8_t> chunk(static_cast<size_t>(largest) + 1);
   client_.WriteStopFlag = 0;
   uint32_t written = 0;
   while (written < length_) {
     const uint32_t c = std::min(chunkLength_, length_ - written);
     if (client_.WriteStopFlag) return TChunks::Stopped;
-    chunk[0] = kChunkMarkerData;
-    std::memcpy(chunk.data() + 1, data_ + written, c);
-    if (client_.Link.Send(chunk.data(), c + 1) < 0) return TChunks::Failed;
+    chunk_[0] = kChunkMarkerData;
+    std::memcpy(chunk_ + 1, data_ + written, c);
+    if (client_.Link.Send(chunk_, c + 1) < 0) return TChunks::Failed;
     written += c;
     if (written == length_) {
       Progress(1, written);
@@ -184,10 +177,23 @@ WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t lengt
     LastError = EFS_ERR_INVALID_ARG;
     return 0;
   }
-  uint32_t chunkLength = GetWQXBufferLength(1);
+  const uint32_t chunkLength = GetWQXBufferLength(1);
   SetRecordSize(record, length);
   Trace("TUSBWQXEFS :: WriteFile. L = %u", chunkLength);
-  return TFileWrite(*this, static_cast<const uint8_t *>(data), length, chunkLength).Run(record) ? 1 : 0;
+  if (chunkLength == 0 && length > 0) {
+    // Chunks of no data bytes would never carry the file: refused before
+    // anything goes out (without a phone there is no length either).
+    Trace("TUSBWQXEFS :: WriteFile. Write chunk length 0");
+    LastError = Link.IsOpen() ? EFS_ERR_INVALID_ARG : EFS_ERR_DISCONNECTED;
+    return 0;
+  }
+  std::unique_ptr<uint8_t[]> chunk = NewChunkBuffer(chunkLength, length);
+  if (!chunk) {
+    Trace("TUSBWQXEFS :: WriteFile. No memory for a chunk of %u bytes", std::min(chunkLength, length));
+    LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
+  return TFileWrite(*this, static_cast<const uint8_t *>(data), length, chunkLength, chunk.get()).Run(record) ? 1 : 0;
 }
 
 WQXBOOL TUSBWQXEFS::WriteFileStop() {

@@ -86,7 +86,8 @@ int32_t Win32PipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) 
 
 // WriteFile, then for a pending write a bounded wait on the write event. A
 // wait that runs out cancels the write and waits until it has completed, so
-// that the record is free for the next write.
+// that the record is free for the next write; a write that completed all the
+// same reports its bytes.
 PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) {
   PipeWriteResult result;
   DWORD done = 0;
@@ -108,14 +109,13 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
     result.rejectedAtOnce = true;
     return result;
   }
-  if (WaitForSingleObject(writeRecord_.hEvent, timeLimitMs) != WAIT_OBJECT_0) {
-    CancelIoEx(file_.Get(), &writeRecord_);
-    GetOverlappedResult(file_.Get(), &writeRecord_, &done, TRUE);
-    result.osError = kPipeErrorTimeout;
-    return result;
-  }
-  if (!GetOverlappedResult(file_.Get(), &writeRecord_, &done, FALSE)) {
-    result.osError = GetLastError();
+  const bool inTime = WaitForSingleObject(writeRecord_.hEvent, timeLimitMs) == WAIT_OBJECT_0;
+  // A write whose wait ran out is cancelled and waited for; it may still have
+  // completed before the cancel took, and then its bytes reached the phone.
+  if (!inTime) CancelIoEx(file_.Get(), &writeRecord_);
+  if (!GetOverlappedResult(file_.Get(), &writeRecord_, &done, TRUE)) {
+    error = GetLastError();
+    result.osError = inTime || error != ERROR_OPERATION_ABORTED ? error : kPipeErrorTimeout;
     return result;
   }
   result.bytes = static_cast<int32_t>(done);

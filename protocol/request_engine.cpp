@@ -77,7 +77,7 @@ bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, Validat
     return false;
   }
   if (!WriteRequest()) return false;
-  bool accepted = AwaitAnswer(validator, TimeLimit(timeLimitMs));
+  bool accepted = AwaitAnswer(validator, TimeLimit(label, timeLimitMs));
   Trace("%s Result = %d, LastError = %d", label, accepted ? 1 : 0, static_cast<int>(LastError));
   return accepted;
 }
@@ -138,6 +138,10 @@ int32_t TRequestEngine::Poll(Validator validator) {
     verdict = validator(*this);
     callback = ActiveRcvCallBack.load();
     delivered = TakeWaiting(callback);
+    // Emptied while the guard is still held: an answer that arrives after
+    // the verdict stays for the next wait (the end of a file of no bytes
+    // follows its start unasked).
+    if (verdict != 0) Link.ClearRx();
   }
   if (!delivered.empty()) {
     // The request's outcome is its own: a call the callback makes (refused
@@ -146,7 +150,6 @@ int32_t TRequestEngine::Poll(Validator validator) {
     callback(delivered.data(), static_cast<int32_t>(delivered.size()));
     LastError = requestError;
   }
-  if (verdict != 0) Link.ClearRx();
   return verdict;
 }
 

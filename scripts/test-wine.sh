@@ -18,11 +18,4 @@ cmake -S . -B build/wine -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake 
   -DCMAKE_BUILD_TYPE=Debug -DWQXEFS_WINE_PREFIX="$prefix" >/dev/null
 ninja -C build/wine -j "$jobs"
 bash scripts/check-dll.sh build/wine/wqxefs.dll
-# Wine itself now and then ends a process with a crash after its test has
-# passed (seen once in many runs, under load, never when run again). A test
-# that fails is run once more on its own and said so; a real fault fails twice.
-if ! ctest --test-dir build/wine -j "$jobs" --output-on-failure; then
-  echo "=== Windows leg: running the failed tests once more"
-  ctest --test-dir build/wine --rerun-failed --output-on-failure
-  echo "=== Windows leg: the failed tests passed when run again (see above)"
-fi
+ctest --test-dir build/wine -j "$jobs" --output-on-failure

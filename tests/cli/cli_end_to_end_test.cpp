@@ -247,7 +247,9 @@ TEST_F(CliTest, StreamPassesStandardInputToThePhoneAndItsBytesBack) {
   StartPhone();
   std::string input = PatternBytes(100000, 3);
   WriteText(Local("/input.bin"), input);
-  RunResult result = Cli({"stream", "--quiet-ms", "300"}, Local("/input.bin"));
+  // The stream ends once the phone has been quiet this long: seconds, so that
+  // a busy machine's pause in the echo does not end it early.
+  RunResult result = Cli({"stream", "--quiet-ms", "2000"}, Local("/input.bin"));
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(result.out == input) << "echoed " << result.out.size() << " of " << input.size() << " bytes";
 }

@@ -208,7 +208,7 @@ TEST_F(FileListTest, CloseFromAnotherThreadEndsTheWaitingListing) {
 }
 
 TEST_F(FileListTest, PhoneFallingSilentSendsTheEndAndFails) {
-  wqx::SetTimeLimitDivisor(100);
+  wqx::SetTimeLimit("WAIT FILE LIST DATA", 100);
   ServeListing(wqx::WQX_CMD_REQ_GET_FILE_LIST, "/d", 2, {Record("/d/a")});
   uint32_t count = 99;
   EXPECT_EQ(List("/d", 0, &count), nullptr);

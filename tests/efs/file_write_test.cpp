@@ -3,7 +3,16 @@
 #include "tests/efs/stream_fixture.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace wqxtest {
 namespace {
@@ -62,6 +71,31 @@ protected:
 
   // Expects one chunk: the marker 0x00, then data.
   void ExpectChunk(const Bytes &data) { EXPECT_EQ(Expect(data.size() + 1), Concat(Bytes{0}, data)); }
+
+#if defined(__linux__)
+  // In a death test's own process: limits the address space to what is in
+  // use plus 512 MiB, then writes a file of 3.75 GiB to a phone whose chunk
+  // length is larger still. Exits 0 when the write failed for want of memory
+  // and sent nothing.
+  [[noreturn]] void WriteWithoutRoom() {
+    Connect(2, 4096, 0xFFFFFFF0u, 512);
+    Phone([&] {
+      if (!peer.WaitForBytes(1, 2000)) return;
+      AcceptWrite(0xF0000000u);
+    });
+    long pages = 0;
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const uint8_t byte = 1;
+    bool written = client->WriteFile("/w.bin", &byte, 0xF0000000u) != 0;
+    bool sentNothing = NothingMoreWithin(50);
+    std::_Exit(!written && client->LastError == EFS_ERR_NOT_ENOUGH_MEMORY && sentNothing ? 0 : 1);
+  }
+#endif
 
   bool Write(const Bytes &data, const char *path = "/w.bin") {
     bool result = client->WriteFile(path, data.data(), static_cast<uint32_t>(data.size())) != 0;
@@ -231,7 +265,7 @@ TEST_F(FileWriteTest, StopFromAnotherThreadDuringAResumeWait) {
 
 // The phone does not answer the stop: the outcome is the same.
 TEST_F(FileWriteTest, StopWithoutAnAnswer) {
-  wqx::SetTimeLimitDivisor(100);
+  wqx::SetTimeLimit("WAIT WRITE FILE STOP ANSWER", 100);
   Connect(2, 4096, 512, 512);
   OnCall([this](const Call &call) {
     if (call[0] == 1) client->WriteFileStop();
@@ -290,7 +324,7 @@ TEST_F(FileWriteTest, UnplugDuringAResumeWait) {
 }
 
 TEST_F(FileWriteTest, SilenceAfterAChunkIsATimeout) {
-  wqx::SetTimeLimitDivisor(200);
+  wqx::SetTimeLimit("WAIT RESUME DONE", 100);
   Connect(2, 4096, 512, 512);
   Phone([&] {
     AcceptWrite(1000);
@@ -300,17 +334,73 @@ TEST_F(FileWriteTest, SilenceAfterAChunkIsATimeout) {
   EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
 }
 
-TEST_F(FileWriteTest, ChunkLengthZeroIsRefusedAndThePhoneTold) {
+// A phone whose write chunk length is 0 could never be sent the file: the
+// write fails at once, before the opening request.
+TEST_F(FileWriteTest, ChunkLengthZeroIsRefusedBeforeAnythingIsSent) {
   Connect(2, 4096, 0, 512);
-  Phone([&] {
-    AcceptWrite(100);
-    EXPECT_EQ(Expect(1), Bytes{0xFF});
-    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
-  });
   EXPECT_FALSE(Write(Pattern(100)));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(NothingMoreWithin(50));
 }
+
+// The kind 0 call of a file of no bytes comes once the phone has accepted,
+// not only once it has also confirmed the end.
+TEST_F(FileWriteTest, NoDataStartCallComesBeforeTheEnd) {
+  Connect(2, 4096, 512, 512);
+  bool startSeenFirst = false;
+  Phone([&] {
+    AcceptWrite(0);
+    for (int i = 0; i < 5000 && !startSeenFirst; ++i) {
+      startSeenFirst = !Calls().empty();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Send(TransferEnd());
+  });
+  EXPECT_TRUE(Write({}));
+  EXPECT_TRUE(startSeenFirst);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 0}, {2, 0, 0}}));
+}
+
+// A file of no bytes has the two waits of every write: the start within the
+// opening request's limit, the end within the done wait's limit after it.
+TEST_F(FileWriteTest, NoDataSilentPhoneTimesOutInEachWait) {
+  struct SilentCase {
+    const char *limit; // the one limit shortened: the wait meant to run out
+    bool accepted;
+    std::vector<Call> calls;
+  };
+  const SilentCase cases[] = {
+      {"SEND WQX_CMD_REQ_FILE_WRITE", false, {}},
+      {"WAIT WRITE DONE", true, {{0, 0, 0}}},
+  };
+  Connect(2, 4096, 512, 512);
+  for (const SilentCase &c : cases) {
+    SCOPED_TRACE(c.limit);
+    Reset();
+    wqx::RestoreTimeLimits();
+    wqx::SetTimeLimit(c.limit, 100);
+    Phone([&] {
+      if (c.accepted) AcceptWrite(0);
+      else ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
+    });
+    EXPECT_FALSE(Write({}));
+    EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
+    EXPECT_EQ(Calls(), c.calls);
+  }
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A phone that announces a buffer as large as a big file: the chunk buffer
+// cannot be had in the room the process has left (an address-space limit
+// set for this test's own process), and the write fails with
+// EFS_ERR_NOT_ENOUGH_MEMORY before anything is sent, instead of ending the
+// process. The data is never read.
+TEST_F(FileWriteTest, ChunkThatCannotBeAllocatedFailsTheWrite) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WriteWithoutRoom(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(FileWriteTest, RefusedArgumentsSendNothing) {
   Connect(2, 4096, 512, 512);

@@ -22,7 +22,7 @@ class OpenClosePeerTest : public ::testing::Test {
 protected:
   void TearDown() override {
     client->Close();
-    SetTimeLimitDivisor(1);
+    RestoreTimeLimits();
   }
   bool Open() { return client->Open(phone.DevicePath().c_str()) != 0; }
 
@@ -88,7 +88,8 @@ TEST_F(OpenClosePeerTest, DigestModeOutlivesClose) {
 }
 
 TEST_F(OpenClosePeerTest, SilentKeyExchangeLeavesDigestOffAndOpenGoesOn) {
-  SetTimeLimitDivisor(100);
+  // Only the key request runs out; the requests after it keep their limits.
+  SetTimeLimit("SEND WQX_CMD_REQ_GET_DIGEST_KEY", 50);
   phone.AnswerOpen(1);
   phone.Silence(13);
   ASSERT_TRUE(Open());

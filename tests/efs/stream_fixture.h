@@ -99,7 +99,7 @@ protected:
   void TearDown() override {
     JoinPhone();
     client->Link.Close();
-    wqx::SetTimeLimitDivisor(1);
+    wqx::RestoreTimeLimits();
   }
 
   // The next n bytes the library wrote; empty when they did not come.

@@ -42,7 +42,7 @@ protected:
   void TearDown() override {
     WQXEFS_Close();
     phone.reset();
-    wqx::SetTimeLimitDivisor(1);
+    wqx::RestoreTimeLimits();
     wqx::SetDeviceFolder("/tmp/wqxefs-devices");
   }
 
@@ -252,11 +252,11 @@ TEST_F(SessionTest, ReopenAfterCloseInDigestMode) {
 }
 
 TEST_F(SessionTest, SilentPhoneTimesOut) {
-  wqx::SetTimeLimitDivisor(100);
   PhoneOptions options = Options();
   options.faults.silentOn.push_back({51, 0, 0});
   Start(options);
   ASSERT_TRUE(Open());
+  wqx::SetTimeLimit("SEND WQX_CMD_REQ_BATT_REVEL", 100);
   int32_t level = -1;
   EXPECT_FALSE(GetBatteryLevel(&level));
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_TIMEOUT);

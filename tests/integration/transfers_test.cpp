@@ -104,7 +104,7 @@ protected:
     WQXEFS_SetReadFileEvent(nullptr);
     WQXEFS_SetWriteFileEvent(nullptr);
     WQXEFS_SetGetFileListEvent(nullptr);
-    wqx::SetTimeLimitDivisor(1);
+    wqx::RestoreTimeLimits();
   }
 
   wqx::phone::PhoneOptions Options(uint16_t solutionVersion, bool digest = false) {

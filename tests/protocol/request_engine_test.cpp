@@ -81,7 +81,7 @@ protected:
     peer.SetResponder(nullptr);
     g_onReceived = nullptr;
     g_validator = nullptr;
-    SetTimeLimitDivisor(1);
+    RestoreTimeLimits();
     SetAlertHook(nullptr);
   }
 
@@ -164,7 +164,7 @@ TEST_F(RequestEngineTest, LinkClosingEndsTheWait) {
 }
 
 TEST_F(RequestEngineTest, SilentPhoneEndsAtTheTimeLimit) {
-  SetTimeLimitDivisor(100); // 10 s become 100 ms
+  SetTimeLimit("SEND battery", 100); // 10 s become 100 ms
   client->SetCmd(WQX_CMD_REQ_BATT_REVEL);
   EXPECT_FALSE(client->SendPacket("SEND battery", 10000, CompareReqBattLevel, true));
   EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
