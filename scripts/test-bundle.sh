@@ -73,7 +73,7 @@ name=bundle-$$-$RANDOM
 wine "$dir/bin/wqxefs-phone.exe" --root "$(winpath "$work/phone")" --name "$name" >"$work/phone.log" 2>&1 &
 phone_pid=$!
 for _ in $(seq 300); do
-  grep -q "serving" "$work/phone.log" && break
+  grep -qs "serving" "$work/phone.log" && break
   kill -0 "$phone_pid" 2>/dev/null || { cat "$work/phone.log" >&2; fail "wqxefs-phone.exe did not start"; }
   sleep 0.1
 done
