@@ -97,6 +97,31 @@ TEST_F(ConcurrentCallsTest, TwoThreadsSendingUserCommands) {
   EXPECT_EQ(WQXEFS_GetLastError(), 0);
 }
 
+// Threads listing the attached phones at once: each fill of the one table
+// runs alone, and every call finds the one phone in it.
+TEST_F(ConcurrentCallsTest, ThreadsListingPhonesAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 200;
+  std::atomic<char *> table{nullptr};
+  std::atomic<int> wrong{0};
+  auto list = [&] {
+    for (int i = 0; i < kCalls; ++i) {
+      uint32_t count = 0;
+      char *listed = WQXEFS_GetConnectionString(&count);
+      char *expected = nullptr;
+      table.compare_exchange_strong(expected, listed);
+      if (count != 1 || listed == nullptr || listed != table.load()) ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back(list);
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Read once no fill runs: the contents change at every call.
+  ASSERT_NE(table.load(), nullptr);
+  EXPECT_EQ(std::string(table.load()), phone->DevicePath());
+}
+
 // What the read callback tried while the read ran.
 struct DuringRead {
   int calls = 0;
