@@ -249,10 +249,10 @@ WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_IsOpen(void);
  * EFS_ERR_DISCONNECTED or EFS_ERR_LINK_LOST. No RcvCallBack starts once the
  * stop is made. One that runs is waited for up to 5,000 ms (not when Close
  * is called from inside it), so none runs once Close has returned, unless it
- * was still running after that wait: Close then returns without it, and when
- * it returns the old receive thread ends, touching nothing (a later
- * connection neither). WQXEFS_Open stops the previous receive thread in the
- * same way. Keeps the last error, the callbacks and every table handed out.
+ * was still running after that wait: Close then returns without it, and
+ * when it returns its receive thread ends touching nothing, neither the
+ * library's state nor a later connection. WQXEFS_Open stops the previous
+ * receive thread in the same way. Keeps the last error, the callbacks and every table handed out.
  * Returns 1. */
 WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_Close(void);
 

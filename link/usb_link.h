@@ -50,7 +50,8 @@ public:
   // waited for up to the callback limit (TimeLimit of 5,000 ms), so none runs
   // once the stop has returned unless it blocked past that limit: such a
   // thread stays recorded and is joined by a later stop once it has returned
-  // (a stop waits for it no more). Never call it (nor Close, Open,
+  // (a stop waits for it no more; the destructor leaves it to end on its
+  // own). Never call it (nor Close, Open,
   // StartThread, the destructor) while holding RxGuard() on another thread
   // than ComThread: the thread may need the guard to finish the chunk it is
   // appending.
