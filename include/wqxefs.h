@@ -36,7 +36,8 @@
  * calling thread, inside the call that reports; the only library calls they
  * may make are the two stop calls. RcvCallBack runs on the receive thread
  * (see WQXEFS_SetRcvCallBack). The library goes on only after a callback has
- * returned.
+ * returned; only WQXEFS_Close and WQXEFS_Open stop waiting for a RcvCallBack
+ * after a limit (see WQXEFS_Close).
  */
 #ifndef WQXEFS_H
 #define WQXEFS_H
@@ -230,7 +231,8 @@ WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_Init(void);
  * slots of WQXEFS_CONNECTION_SLOT_SIZE bytes, each a zero-terminated device
  * path for WQXEFS_Open, and writes their number through TotalCount (which
  * must not be null). Returns null when none is attached. The table stays
- * valid until unload; its contents change at the next call. */
+ * valid until unload; its contents change at the next call. Calls from
+ * several threads fill it one after the other. */
 WQXEFS_API char *WQXEFS_CALL WQXEFS_GetConnectionString(uint32_t *TotalCount);
 
 /* Opens the phone at a device path from WQXEFS_GetConnectionString: opens
@@ -244,8 +246,14 @@ WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_IsOpen(void);
 
 /* Stops the receive thread and closes the pipes. Safe from any thread and
  * when nothing is open; a transfer running on another thread then ends with
- * EFS_ERR_DISCONNECTED or EFS_ERR_LINK_LOST. Keeps the last error, the
- * callbacks and every table handed out. Returns 1. */
+ * EFS_ERR_DISCONNECTED or EFS_ERR_LINK_LOST. No RcvCallBack starts once the
+ * stop is made. One that runs is waited for up to 5,000 ms (not when Close
+ * is called from inside it), so none runs once Close has returned, unless it
+ * was still running after that wait: Close then returns without it, and
+ * when it returns its receive thread ends touching nothing, neither the
+ * library's state nor a later connection. WQXEFS_Open stops the previous
+ * receive thread in the same way. Keeps the last error, the callbacks and every table handed out.
+ * Returns 1. */
 WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_Close(void);
 
 /* Tells the phone's agent to return to its default mode (for example out of
@@ -364,7 +372,10 @@ WQXEFS_API void WQXEFS_CALL WQXEFS_SetGetFileListEvent(GetFileListEvent fn);
  * bytes waiting, on the receive thread, which reads nothing more until it
  * returns. During WQXEFS_RemoveFile or WQXEFS_GetFreeMemSize in packet mode
  * it also receives their answer, on the calling thread. It keeps no pointer
- * and sends no request (the answer could not arrive while it runs). */
+ * and sends no request (the answer could not arrive while it runs). It may
+ * block, wait for another thread and call WQXEFS_Close and WQXEFS_Open; a
+ * WQXEFS_Close or WQXEFS_Open on another thread waits for it only up to a
+ * limit (see WQXEFS_Close). */
 WQXEFS_API void WQXEFS_CALL WQXEFS_SetRcvCallBack(RcvCallBack fn);
 
 #endif /* WQXEFS_H */

@@ -5,14 +5,18 @@
 #include "platform/trace.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace wqx {
 namespace {
-char g_table[WQXEFS_CONNECTION_SLOTS * WQXEFS_CONNECTION_SLOT_SIZE];
-}
+// Calls from several threads fill the one table one after the other.
+std::mutex g_tableLock;
+char g_table[WQXEFS_CONNECTION_SLOTS * WQXEFS_CONNECTION_SLOT_SIZE]; // filled under g_tableLock
+} // namespace
 
 char *GetConnectionString(uint32_t *totalCount) {
   Trace("GetConnectionString called");
+  std::lock_guard<std::mutex> hold(g_tableLock);
   std::memset(g_table, 0, sizeof g_table);
   uint32_t filled = 0;
   for (uint32_t index = 0; filled < WQXEFS_CONNECTION_SLOTS; ++index) {

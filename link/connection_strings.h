@@ -7,7 +7,8 @@
 namespace wqx {
 
 // Clears and refills the table; writes the number of filled slots to
-// *totalCount and returns the table, or null when no phone was found.
+// *totalCount and returns the table, or null when no phone was found. Calls
+// from several threads fill it one after the other.
 char *GetConnectionString(uint32_t *totalCount);
 
 } // namespace wqx

@@ -1,7 +1,10 @@
 #include "link/usb_link.h"
 
 #include "platform/trace.h"
+#include "protocol/time_limits.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace wqx {
@@ -18,14 +21,28 @@ constexpr int32_t kRawTraceMax = 32;
 // (ERROR_INTERNAL_ERROR).
 constexpr uint32_t kNotEnoughMemory = 8;
 constexpr uint32_t kInternalError = 1359;
+// How long a stop from another thread waits for an OnDLLRecv call in
+// progress: the callback may itself wait for the stopping thread.
+constexpr uint32_t kCallbackWaitMs = 5000;
 
-// The link whose ComThread the calling thread is, if any.
-thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
+// Milliseconds from now until deadline, 0 once it has passed.
+uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// The shared state of the ComThread the calling thread is, if any: a stop
+// made on it does not wait for the caller itself.
+thread_local const void *t_ownState = nullptr;
 
 } // namespace
 
 TUSBLowThreadReal::~TUSBLowThreadReal() {
   Halt();
+  // A thread whose callback still runs after the limit is left to end on its
+  // own: stopped, it touches nothing of the link when the callback returns,
+  // and its record is kept, since destroying it would wait for it.
+  for (EndedThread &late : ended_) late.thread.release();
   ClearRx();
   BulkIn.Close();
   BulkOut.Close();
@@ -60,7 +77,7 @@ void TUSBLowThreadReal::StartThread() { Launch(); }
 bool TUSBLowThreadReal::Launch() {
   Trace("TUSBLowThreadReal::StartThread() begins");
   Halt();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto stop = std::make_shared<ThreadState>();
   std::lock_guard<std::mutex> hold(threadLock_);
   thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
   if (!thread_) return false;
@@ -73,23 +90,20 @@ void TUSBLowThreadReal::StopThread() {
   Halt();
 }
 
-// Ends the recorded thread. On a ComThread of this link it only asks: the
-// caller may be that very thread. Elsewhere it also joins every thread that is
-// no longer recorded, so none outlives the link and no OnDLLRecv call runs
-// once it has returned.
+// Ends the recorded thread and joins the threads that are no longer
+// recorded (see JoinEnded).
 void TUSBLowThreadReal::Halt() {
-  const bool onComThread = t_comThreadOf == this;
-  StopFlag stopping;
-  std::vector<std::unique_ptr<LibraryThread>> joining;
+  SharedState stopping;
+  std::vector<EndedThread> joining;
   {
     std::lock_guard<std::mutex> hold(threadLock_);
     if (stop_) {
-      stop_->store(true);
+      stop_->stop.store(true);
       stopping = std::move(stop_);
       stop_.reset();
-      ended_.push_back(std::move(thread_));
+      ended_.push_back({std::move(thread_), stopping});
     }
-    if (!onComThread) joining = std::move(ended_);
+    joining = std::move(ended_);
   }
   if (stopping) {
     // The stop flag is set, so the reader cannot start another transfer;
@@ -98,28 +112,59 @@ void TUSBLowThreadReal::Halt() {
     BulkIn.WaitNoReader();
     BulkIn.AllowReads();
   }
-  for (std::unique_ptr<LibraryThread> &thread : joining) thread->Join();
+  JoinEnded(std::move(joining));
+}
+
+// Joins ended threads. One outside OnDLLRecv ends without delay and is
+// always joined: it may be closing the link, which must be over before the
+// caller opens it again. One inside is waited for up to the callback limit,
+// which runs from here for all of them (a thread that outlasted an earlier
+// stop's limit is not waited for again); a thread still inside after it
+// goes back to the record, as does the calling ComThread's own, for a later
+// stop. Every thread here is stopped or past Unrecord, so none starts a
+// callback any more, and none waits without limit for the caller: only
+// the one thread that is past Unrecord joins others without limit.
+void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kCallbackWaitMs));
+  std::vector<EndedThread> kept;
+  for (EndedThread &ended : threads) {
+    if (ended.state.get() == t_ownState) {
+      kept.push_back(std::move(ended));
+      continue;
+    }
+    if (ended.state->delivering.load() && !ended.thread->WaitFinished(ended.late ? 0 : MsUntil(deadline))) {
+      Trace("LowThreadReal : OnDLLRecv still runs after %u ms; its thread ends later",
+            static_cast<unsigned>(TimeLimit(kCallbackWaitMs)));
+      ended.late = true;
+      kept.push_back(std::move(ended));
+      continue;
+    }
+    ended.thread->Join();
+  }
+  if (kept.empty()) return;
+  std::lock_guard<std::mutex> hold(threadLock_);
+  for (EndedThread &ended : kept) ended_.push_back(std::move(ended));
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped
 // thread does nothing more. True when the thread is to finish its exit.
-bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
+bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
   std::lock_guard<std::mutex> hold(threadLock_);
-  if (stop->load()) return false;
+  if (stop->stop.load()) return false;
   if (stop_ == stop) {
     stop_.reset();
-    ended_.push_back(std::move(thread_));
+    ended_.push_back({std::move(thread_), stop});
   }
   return true;
 }
 
-void TUSBLowThreadReal::ComThread(StopFlag stop) {
-  t_comThreadOf = this;
+void TUSBLowThreadReal::ComThread(SharedState stop) {
+  t_ownState = stop.get();
   Trace("LowThreadReal : ComThread is begins now");
   uint32_t error = 0;
   const bool failed = Receive(*stop, error);
   try {
-    if (!stop->load()) {
+    if (!stop->stop.load()) {
       if (failed) FailureExit(stop, error);
       else NormalEnd(stop);
     }
@@ -135,7 +180,8 @@ void TUSBLowThreadReal::ComThread(StopFlag stop) {
 // it ended on a failure, with its code in error: a failed read, or an
 // exception inside the loop (a failed allocation of the read block or of
 // RxBuffer's append), which ends the link as a failed read does.
-bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, uint32_t &error) {
+bool TUSBLowThreadReal::Receive(ThreadState &state, uint32_t &error) {
+  const std::atomic<bool> &stop = state.stop;
   try {
     ClearRx();
     std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
@@ -147,7 +193,7 @@ bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, uint32_t &error) 
         error = BulkIn.ReadError();
         return true;
       }
-      if (n > 0 && !Deliver(block.get(), n, stop)) return false;
+      if (n > 0 && !Deliver(block.get(), n, state)) return false;
     }
     return false;
   } catch (const std::bad_alloc &) {
@@ -170,10 +216,15 @@ bool TUSBLowThreadReal::Receive(const std::atomic<bool> &stop, uint32_t &error) 
 // The bytes move out by a hand-over of RxBuffer's storage, so they reach the
 // callback in place, once and in arrival order (this thread delivers one
 // chunk after the other); bytes that arrive meanwhile wait in RxBuffer. A
-// stop from another thread waits for the callback to return (StopThread takes
-// no guard); a close made inside the callback only asks this thread to stop,
-// which it finds set when the callback returns.
-bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop) {
+// close made inside the callback only asks this thread to stop, which it
+// finds set when the callback returns.
+//
+// The thread marks itself delivering and then tests the stop flag, right
+// before the callback: a stop from another thread (which sets the flag and
+// then looks at the mark, taking no guard) either sees the mark and waits
+// for the callback up to its limit, or is seen here and no callback starts.
+bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &state) {
+  const std::atomic<bool> &stop = state.stop;
   TByteBuffer delivered;
   RawReceive receive;
   {
@@ -191,15 +242,21 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, const std::atom
     }
     receive = OnDLLRecv.load();
     if (receive == nullptr) return !stop.load();
+    state.delivering.store(true);
+    if (stop.load()) {
+      state.delivering.store(false);
+      return false;
+    }
     RxBuffer.HandOver(delivered);
   }
   Trace("OnDLLRecv() 호출..\r\n");
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
+  state.delivering.store(false);
   return !stop.load();
 }
 
 // The loop found the link closed: empty the accumulation and close, no event.
-void TUSBLowThreadReal::NormalEnd(const StopFlag &stop) {
+void TUSBLowThreadReal::NormalEnd(const SharedState &stop) {
   if (!Unrecord(stop)) return;
   ClearRx();
   Close();
@@ -207,7 +264,7 @@ void TUSBLowThreadReal::NormalEnd(const StopFlag &stop) {
 
 // A read failed (the phone is gone): record why, close the link, then wake
 // the waiting operation once, so that it finds the error and the link closed.
-void TUSBLowThreadReal::FailureExit(const StopFlag &stop, uint32_t error) {
+void TUSBLowThreadReal::FailureExit(const SharedState &stop, uint32_t error) {
   if (!Unrecord(stop)) return;
   LastError.store(error);
   Trace("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : %d", static_cast<int>(error));

@@ -43,13 +43,18 @@ public:
   void Close();
   // Starts ComThread, stopping the one still recorded first.
   void StartThread();
-  // Ends ComThread and waits for it; on ComThread itself returns at once.
-  // A stopped thread appends nothing, sets no event, calls no OnDLLRecv and
-  // leaves RxBuffer as it is. An OnDLLRecv call in progress is waited for, so
-  // that none runs once the stop has returned. Never call it (nor Close,
-  // Open, StartThread, the destructor) while holding RxGuard() on another
-  // thread than ComThread: the thread may need the guard to finish the chunk
-  // it is appending.
+  // Ends ComThread and waits for it, and for earlier ones (a ComThread that
+  // calls it does not wait for itself).
+  // A stopped thread appends nothing, sets no event, calls no OnDLLRecv, ends
+  // no link and leaves RxBuffer as it is. An OnDLLRecv call in progress is
+  // waited for up to the callback limit (TimeLimit of 5,000 ms), so none runs
+  // once the stop has returned unless it blocked past that limit: such a
+  // thread stays recorded and is joined by a later stop once it has returned
+  // (a stop waits for it no more; the destructor leaves it to end on its
+  // own). Never call it (nor Close, Open,
+  // StartThread, the destructor) while holding RxGuard() on another thread
+  // than ComThread: the thread may need the guard to finish the chunk it is
+  // appending.
   void StopThread();
 
   int32_t Write(const uint8_t *data, uint32_t count);
@@ -77,22 +82,35 @@ public:
   TByteBuffer RxBuffer; // guarded by RxGuard()
 
 private:
-  using StopFlag = std::shared_ptr<std::atomic<bool>>;
+  // What one ComThread and the threads that stop it share.
+  struct ThreadState {
+    std::atomic<bool> stop{false};       // asked to end: it does nothing more
+    std::atomic<bool> delivering{false}; // inside OnDLLRecv
+  };
+  using SharedState = std::shared_ptr<ThreadState>;
+
+  // A thread no longer recorded, maybe still finishing.
+  struct EndedThread {
+    std::unique_ptr<LibraryThread> thread;
+    SharedState state;
+    bool late = false; // its callback outlasted a stop's limit
+  };
 
   bool Launch();
   void Halt();
-  void ComThread(StopFlag stop);
-  bool Receive(const std::atomic<bool> &stop, uint32_t &error);
-  bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop);
-  bool Unrecord(const StopFlag &stop);
-  void NormalEnd(const StopFlag &stop);
-  void FailureExit(const StopFlag &stop, uint32_t error);
+  void JoinEnded(std::vector<EndedThread> threads);
+  void ComThread(SharedState stop);
+  bool Receive(ThreadState &state, uint32_t &error);
+  bool Deliver(const uint8_t *block, int32_t n, ThreadState &state);
+  bool Unrecord(const SharedState &stop);
+  void NormalEnd(const SharedState &stop);
+  void FailureExit(const SharedState &stop, uint32_t error);
 
   std::recursive_mutex rxGuard_;
   std::mutex threadLock_;
   std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
-  StopFlag stop_;                                     // guarded by threadLock_: its stop request, null when none runs
-  std::vector<std::unique_ptr<LibraryThread>> ended_; // guarded by threadLock_: threads no longer recorded, maybe still finishing
+  SharedState stop_;                                  // guarded by threadLock_: its shared state, null when none runs
+  std::vector<EndedThread> ended_;                    // guarded by threadLock_
 };
 
 } // namespace wqx

@@ -5,6 +5,7 @@
 // no code of the library any more; the thread ends by itself afterwards.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,10 @@ public:
   // of the library. Blocks for as long as the body runs. Call it from another
   // thread than this one; further calls return at once.
   virtual void Join() = 0;
+
+  // True once the body has returned, waiting at most timeoutMs for it (0
+  // only looks). Any thread but this one may call it, also after Join.
+  virtual bool WaitFinished(uint32_t timeoutMs) = 0;
 };
 
 // Starts body on a new thread with the default stack size, running at once.

@@ -64,6 +64,12 @@ public:
     thread_.Reset();
   }
 
+  // "finished" is gone only after Join, when the body had returned.
+  bool WaitFinished(uint32_t timeoutMs) override {
+    if (!finished_.Valid()) return true;
+    return WaitForSingleObject(finished_.Get(), timeoutMs) == WAIT_OBJECT_0;
+  }
+
 private:
   static DWORD WINAPI Entry(void *self) {
     auto *thread = static_cast<Win32LibraryThread *>(self);

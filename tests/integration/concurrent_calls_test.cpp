@@ -97,6 +97,32 @@ TEST_F(ConcurrentCallsTest, TwoThreadsSendingUserCommands) {
   EXPECT_EQ(WQXEFS_GetLastError(), 0);
 }
 
+// Threads listing the attached phones at once: each fill of the one table
+// runs alone, and every call lists what a call alone lists (where discovery
+// finds the published phone, that phone).
+TEST_F(ConcurrentCallsTest, ThreadsListingPhonesAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 200;
+  uint32_t alone = 0;
+  char *const table = WQXEFS_GetConnectionString(&alone);
+  const std::string first = table != nullptr ? table : "";
+  std::atomic<int> wrong{0};
+  auto list = [&] {
+    for (int i = 0; i < kCalls; ++i) {
+      uint32_t count = 0;
+      if (WQXEFS_GetConnectionString(&count) != table || count != alone) ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back(list);
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Read once no fill runs: the contents change at every call.
+  if (table != nullptr) {
+    EXPECT_EQ(std::string(table), first);
+  }
+}
+
 // What the read callback tried while the read ran.
 struct DuringRead {
   int calls = 0;

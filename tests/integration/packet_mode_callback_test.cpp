@@ -1,7 +1,8 @@
 // The packet-mode callback through the exports against the emulated phone,
 // which echoes every byte in packet mode. The callback runs on the receive
 // thread holding no lock of the library: it may block, or wait for another
-// thread's request, while that request keeps its own time limit, and it may
+// thread's request, while that request keeps its own time limit, or for
+// another thread's Close, which waits for it only up to a limit; and it may
 // close and open the phone itself.
 #include "wqxefs.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -126,6 +128,50 @@ TEST_F(PacketModeCallbackTest, RequestOnAnotherThreadKeepsItsTimeLimit) {
   released.Open();
   ASSERT_TRUE(left.WaitOpen());
   EXPECT_TRUE(releasedInTime) << "the request waited for the callback";
+}
+
+// A host that hands the bytes to its UI thread and waits for it, while that
+// thread closes the phone: Close waits for the callback only up to its limit;
+// the callback, released later, touches nothing of the next connection.
+TEST_F(PacketModeCallbackTest, CloseOnAnotherThreadWaitsForABlockedCallbackUpToALimit) {
+  Gate entered, closed, left;
+  std::atomic<bool> closedInTime{false};
+  Provoke([&] {
+    entered.Open();
+    closedInTime = closed.WaitOpen();
+    left.Open();
+  });
+  ASSERT_TRUE(entered.WaitOpen());
+  // The callback's limit, meant to run out: 100 ms.
+  wqx::SetTimeLimitDivisor(50);
+  EXPECT_TRUE(WQXEFS_Close());
+  wqx::SetTimeLimitDivisor(1);
+  closed.Open();
+  ASSERT_TRUE(left.WaitOpen());
+  EXPECT_TRUE(closedInTime) << "Close waited for the callback without a limit";
+  EXPECT_FALSE(WQXEFS_IsOpen());
+  // The next connection keeps its pipes, and packet mode delivers to it.
+  ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
+  ASSERT_TRUE(ChangePacketMode());
+  Gate delivered;
+  Provoke([&] { delivered.Open(); });
+  EXPECT_TRUE(delivered.WaitOpen());
+  EXPECT_TRUE(WQXEFS_IsOpen());
+}
+
+// A callback that returns within the limit is waited for: none of it runs
+// once Close has returned.
+TEST_F(PacketModeCallbackTest, CloseWaitsForACallbackThatReturnsInTime) {
+  Gate entered;
+  std::atomic<bool> returned{false};
+  Provoke([&] {
+    entered.Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    returned = true;
+  });
+  ASSERT_TRUE(entered.WaitOpen());
+  EXPECT_TRUE(WQXEFS_Close());
+  EXPECT_TRUE(returned) << "Close returned while the callback ran";
 }
 
 // Close and Open from inside the callback: the new receive thread and the

@@ -1,6 +1,7 @@
 // The library's threads on Windows: Join waits for the body, ends the thread
 // inside the system's wait (its exit code is then 0; a thread that returned
-// into the library has 1) and waits for its end.
+// into the library has 1) and waits for its end. WaitFinished waits for the
+// body only up to its limit.
 #include "platform/library_thread.h"
 
 #include "tests/support/unique_name.h"
@@ -89,6 +90,22 @@ TEST(LibraryThreadWin32, DestroyingAThreadJoinsIt) {
     ASSERT_NE(thread, nullptr);
   }
   EXPECT_TRUE(ran);
+}
+
+// A body that blocks: the bounded wait runs out (the one wait meant to), and
+// sees the body's return once it is released.
+TEST(LibraryThreadWin32, WaitFinishedWaitsOnlyUpToItsLimit) {
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(release, nullptr);
+  std::unique_ptr<wqx::LibraryThread> thread =
+      wqx::StartLibraryThread([release] { WaitForSingleObject(release, 30000); });
+  ASSERT_NE(thread, nullptr);
+  EXPECT_FALSE(thread->WaitFinished(50));
+  SetEvent(release);
+  EXPECT_TRUE(thread->WaitFinished(30000));
+  thread->Join();
+  EXPECT_TRUE(thread->WaitFinished(0));
+  CloseHandle(release);
 }
 
 } // namespace
