@@ -81,8 +81,8 @@ grep -q "serving" "$work/phone.log" || fail "wqxefs-phone.exe did not publish $n
 device="\\\\.\\pipe\\wqxefs\\$name"
 
 wqxefs() { wine "$dir/bin/wqxefs.exe" -d "$device" "$@"; }
-wqxefs ls / | tr -d '\r' >"$work/ls.txt" || fail "wqxefs.exe ls failed"
-grep -Eq '^ +75  hello\.txt$' "$work/ls.txt" || { cat "$work/ls.txt" >&2; fail "wqxefs.exe did not list hello.txt"; }
+wqxefs ls -l / | tr -d '\r' >"$work/ls.txt" || fail "wqxefs.exe ls failed"
+grep -Eq '^- +75  hello\.txt$' "$work/ls.txt" || { cat "$work/ls.txt" >&2; fail "wqxefs.exe did not list hello.txt"; }
 head -c 200000 /dev/urandom >"$work/data.bin"
 (cd "$work" && wqxefs put data.bin data.bin) || fail "wqxefs.exe put failed"
 cmp -s "$work/data.bin" "$work/phone/data.bin" || fail "the phone holds other bytes than wqxefs.exe put"
