@@ -1,6 +1,7 @@
 #include "phone/command_line.h"
 
 #include "phone/fault_spec.h"
+#include "phone/packet_layout.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,15 +22,15 @@ template <typename T> T Need(const std::optional<T> &value, const std::string &o
 std::vector<uint16_t> Codes(const std::vector<std::string> &texts, const std::string &option) {
   std::vector<uint16_t> codes;
   for (const std::string &text : texts)
-    codes.push_back(static_cast<uint16_t>(Need(ParseNumber(text, 0xFFFF), option, text)));
+    codes.push_back(static_cast<uint16_t>(Need(ParseNumber(text, kMaxU16), option, text)));
   return codes;
 }
 
 void ApplyTexts(const Texts &texts, PhoneOptions *options) {
   if (!texts.digestKey.empty())
-    options->digestKey = static_cast<uint32_t>(Need(ParseNumber(texts.digestKey, 0xFFFFFFFF), "--digest-key", texts.digestKey));
+    options->digestKey = static_cast<uint32_t>(Need(ParseNumber(texts.digestKey, kMaxU32), "--digest-key", texts.digestKey));
   if (!texts.freeSize.empty())
-    options->freeSize = static_cast<uint32_t>(Need(ParseNumber(texts.freeSize, 0xFFFFFFFF), "--free-size", texts.freeSize));
+    options->freeSize = static_cast<uint32_t>(Need(ParseNumber(texts.freeSize, kMaxU32), "--free-size", texts.freeSize));
   for (const std::string &app : texts.apps) options->appTexts.insert(Need(ParseAppText(app), "--app", app));
   PhoneFaults &faults = options->faults;
   if (!texts.unplugAt.empty())

@@ -1,12 +1,16 @@
 #include "phone/fault_plan.h"
 
 #include "phone/device_errors.h"
+#include "phone/packet_layout.h"
 #include "phone/session_end.h"
 
 #include <algorithm>
 
 namespace wqx::phone {
 namespace {
+
+// The digits of the largest request code, 65535.
+constexpr size_t kMaxCodeDigits = 5;
 
 bool Listed(const std::vector<uint16_t> &codes, uint16_t cmd) {
   return codes.empty() || std::find(codes.begin(), codes.end(), cmd) != codes.end();
@@ -18,8 +22,8 @@ bool IsKnownStep(const std::string &name) {
   for (const char *known : {step::kSession, step::kListingRecords, step::kReadData, step::kWriteChunk,
                             step::kWriteDone, step::kPacketMode, step::kStop})
     if (name == known) return true;
-  return !name.empty() && name.size() <= 5 && name.find_first_not_of("0123456789") == std::string::npos &&
-         std::stoul(name) <= 0xFFFF;
+  return !name.empty() && name.size() <= kMaxCodeDigits && name.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoul(name) <= kMaxU16;
 }
 
 bool FaultPlan::Matches(const CommandFault &fault, uint16_t cmd, uint32_t occurrence) {

@@ -1,6 +1,7 @@
 #include "phone/fault_spec.h"
 
 #include "phone/fault_plan.h"
+#include "phone/packet_layout.h"
 
 #include <vector>
 
@@ -45,8 +46,8 @@ std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t most) {
 std::optional<CommandFault> ParseSilentFault(std::string_view text) {
   std::vector<std::string_view> fields = SplitAtColons(text);
   if (fields.size() > 2) return std::nullopt;
-  std::optional<uint64_t> cmd = ParseNumber(fields[0], 0xFFFF);
-  std::optional<uint64_t> nth = fields.size() > 1 ? ParseNumber(fields[1], 0xFFFFFFFF) : 0;
+  std::optional<uint64_t> cmd = ParseNumber(fields[0], kMaxU16);
+  std::optional<uint64_t> nth = fields.size() > 1 ? ParseNumber(fields[1], kMaxU32) : 0;
   if (!cmd || !nth) return std::nullopt;
   return CommandFault{static_cast<uint16_t>(*cmd), static_cast<uint32_t>(*nth), 0};
 }
@@ -54,9 +55,9 @@ std::optional<CommandFault> ParseSilentFault(std::string_view text) {
 std::optional<CommandFault> ParseErrorFault(std::string_view text) {
   std::vector<std::string_view> fields = SplitAtColons(text);
   if (fields.size() > 3) return std::nullopt;
-  std::optional<uint64_t> cmd = ParseNumber(fields[0], 0xFFFF);
-  std::optional<uint64_t> code = fields.size() > 1 ? ParseNumber(fields[1], 0xFFFFFFFF) : 0;
-  std::optional<uint64_t> nth = fields.size() > 2 ? ParseNumber(fields[2], 0xFFFFFFFF) : 0;
+  std::optional<uint64_t> cmd = ParseNumber(fields[0], kMaxU16);
+  std::optional<uint64_t> code = fields.size() > 1 ? ParseNumber(fields[1], kMaxU32) : 0;
+  std::optional<uint64_t> nth = fields.size() > 2 ? ParseNumber(fields[2], kMaxU32) : 0;
   if (!cmd || !code || !nth) return std::nullopt;
   return CommandFault{static_cast<uint16_t>(*cmd), static_cast<uint32_t>(*nth), static_cast<uint32_t>(*code)};
 }
@@ -64,7 +65,7 @@ std::optional<CommandFault> ParseErrorFault(std::string_view text) {
 std::optional<std::pair<std::string, uint32_t>> ParseStepFault(std::string_view text) {
   std::vector<std::string_view> fields = SplitAtColons(text);
   if (fields.size() > 2 || !IsKnownStep(std::string(fields[0]))) return std::nullopt;
-  std::optional<uint64_t> nth = fields.size() > 1 ? ParseNumber(fields[1], 0xFFFFFFFF) : 1;
+  std::optional<uint64_t> nth = fields.size() > 1 ? ParseNumber(fields[1], kMaxU32) : 1;
   if (!nth || *nth == 0) return std::nullopt;
   return std::make_pair(std::string(fields[0]), static_cast<uint32_t>(*nth));
 }

@@ -2,6 +2,7 @@
 // answer: delete, rename, make and remove folder, free space.
 #include "phone/device_errors.h"
 #include "phone/folder_errors.h"
+#include "phone/packet_layout.h"
 #include "phone/phone_agent.h"
 #include "phone/phone_path.h"
 #include "phone/phone_records.h"
@@ -49,12 +50,12 @@ void PhoneAgent::ServeFolderCommand(const Request &request) {
   switch (cmd) {
   case WQX_CMD_REQ_FILE_DELETE: return AnswerStatus(folder_.RemoveFile(*path), WQX_CMD_RSP_FILE_DELETE);
   case WQX_CMD_REQ_FILE_RENAME: {
-    std::optional<PathParts> to = TakePath(record + kFileEntrySize);
+    std::optional<PathParts> to = TakePath(record + kRenameTargetRecord);
     if (to) AnswerStatus(folder_.Rename(*path, *to), WQX_CMD_RSP_FILE_RENAME);
     return;
   }
-  case WQX_CMD_REQ_MAKE_DIR: return AnswerStatus(folder_.MakeFolder(*path), WQX_CMD_REQ_MAKE_DIR + 1);
-  case WQX_CMD_REQ_DELETE_DIR: return AnswerStatus(folder_.RemoveFolder(*path), WQX_CMD_REQ_DELETE_DIR + 1);
+  case WQX_CMD_REQ_MAKE_DIR: return AnswerStatus(folder_.MakeFolder(*path), AnswerCode(WQX_CMD_REQ_MAKE_DIR));
+  case WQX_CMD_REQ_DELETE_DIR: return AnswerStatus(folder_.RemoveFolder(*path), AnswerCode(WQX_CMD_REQ_DELETE_DIR));
   default: break;
   }
   // The path is judged (it must name an entry, through no link) also when
@@ -64,8 +65,8 @@ void PhoneAgent::ServeFolderCommand(const Request &request) {
     return AnswerError(DeviceCodeFor(status));
   if (options_.freeSize) free = *options_.freeSize;
   uint8_t size[4];
-  PutU32(size, static_cast<uint32_t>(std::min<uint64_t>(free, 0xFFFFFFFFu)));
-  Answer(WQX_CMD_REQ_GET_FREE_MEM_SIZE + 1, size, sizeof size);
+  PutU32(size, static_cast<uint32_t>(std::min(free, kMaxU32)));
+  Answer(AnswerCode(WQX_CMD_REQ_GET_FREE_MEM_SIZE), size, sizeof size);
 }
 
 } // namespace wqx::phone

@@ -3,6 +3,7 @@
 // requested, "/" and the entry's name.
 #include "phone/device_errors.h"
 #include "phone/folder_errors.h"
+#include "phone/packet_layout.h"
 #include "phone/phone_agent.h"
 #include "phone/phone_records.h"
 
@@ -11,7 +12,8 @@
 namespace wqx::phone {
 namespace {
 
-constexpr size_t kMaxListingCount = 0xFFFF;
+// The count answer is a u16, "." and ".." included.
+constexpr size_t kMaxListingCount = kMaxU16;
 
 } // namespace
 
@@ -31,11 +33,11 @@ void PhoneAgent::ServeListing(const Request &request) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const FolderEntry &entry = entries[i];
     FillEntry(&records[(i + 2) * kFileEntrySize], prefix + entry.name,
-              static_cast<uint32_t>(std::min<uint64_t>(entry.size, 0xFFFFFFFFu)), entry.isFolder);
+              static_cast<uint32_t>(std::min(entry.size, kMaxU32)), entry.isFolder);
   }
   uint8_t countBytes[2];
   PutU16(countBytes, static_cast<uint16_t>(count));
-  Answer(request.Cmd() + 1, countBytes, sizeof countBytes);
+  Answer(AnswerCode(request.Cmd()), countBytes, sizeof countBytes);
 
   Request next;
   if (!AwaitFlowPacket(&next)) return;

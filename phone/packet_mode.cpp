@@ -1,11 +1,12 @@
 // Packet mode: the phone echoes every byte the host sends, as it arrives,
 // until a SET_DEFAULT_MODE packet returns it to its default mode.
+#include "phone/packet_layout.h"
 #include "phone/phone_agent.h"
 
 namespace wqx::phone {
 
 void PhoneAgent::ServePacketMode() {
-  Answer(WQX_CMD_REQ_CHANGE_PKT_MODE + 1);
+  Answer(AnswerCode(WQX_CMD_REQ_CHANGE_PKT_MODE));
   faults_.AtStep(step::kPacketMode);
   for (;;) {
     in_.WaitForBytes();
@@ -23,7 +24,7 @@ void PhoneAgent::ServePacketMode() {
 // The mode ends only with an arrival that is exactly the SET_DEFAULT_MODE
 // packet, signed in digest mode; the same bytes inside the stream are data.
 bool PhoneAgent::IsDefaultModePacket(const uint8_t *data, size_t size) const {
-  size_t expected = kHeaderSize + (digestOn_ ? kAuthBlockSize : 0);
+  size_t expected = digestOn_ ? kSignedPrefix : kHeaderSize;
   if (size != expected) return false;
   PacketHeader header = ReadHeader(data);
   return header.cmd == WQX_CMD_REQ_SET_DEFAULT_MODE && header.len == 0 && (!digestOn_ || BlockValid(data));

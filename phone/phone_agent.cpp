@@ -5,6 +5,7 @@
 
 #include "phone/device_errors.h"
 #include "phone/folder_errors.h"
+#include "phone/packet_layout.h"
 #include "phone/phone_records.h"
 #include "phone/session_end.h"
 #include "protocol/digest.h"
@@ -14,8 +15,6 @@
 
 namespace wqx::phone {
 namespace {
-
-constexpr size_t kSignedPrefix = kHeaderSize + kAuthBlockSize;
 
 // How long the rest of a request may take once its header is in. The host
 // writes a request whole, so the rest is already there; a request that stays
@@ -126,14 +125,14 @@ bool PhoneAgent::CheckBlock(const PacketHeader &header, size_t *prefix) {
 bool PhoneAgent::BlockFollows(const PacketHeader &header) const {
   if (header.len != 0 || in_.Available() < kSignedPrefix) return false;
   const uint8_t *packet = in_.Data();
-  std::array<uint8_t, 30> expected = BuildAuthBlock(packet, 0);
-  for (size_t i = 18; i < kSignedPrefix; ++i)
-    if (packet[i] > 0x0F) return false;
-  return std::memcmp(packet + 26, expected.data() + 26, 4) == 0;
+  std::array<uint8_t, kSignedPrefix> expected = BuildAuthBlock(packet, 0);
+  for (size_t i = kAuthKeyField; i < kSignedPrefix; ++i)
+    if (packet[i] > kAuthGroupMax) return false;
+  return std::memcmp(packet + kAuthCheckField, expected.data() + kAuthCheckField, kAuthCheckSize) == 0;
 }
 
 bool PhoneAgent::BlockValid(const uint8_t *packet) const {
-  std::array<uint8_t, 30> expected = BuildAuthBlock(packet, *options_.digestKey);
+  std::array<uint8_t, kSignedPrefix> expected = BuildAuthBlock(packet, *options_.digestKey);
   return std::memcmp(packet + kHeaderSize, expected.data() + kHeaderSize, kAuthBlockSize) == 0;
 }
 
@@ -162,9 +161,9 @@ void PhoneAgent::Dispatch(const Request &request) {
   case WQX_CMD_REQ_BATT_REVEL: {
     uint8_t level[4];
     PutU32(level, static_cast<uint32_t>(options_.batteryLevel));
-    return Answer(WQX_CMD_REQ_BATT_REVEL + 1, level, sizeof level);
+    return Answer(AnswerCode(WQX_CMD_REQ_BATT_REVEL), level, sizeof level);
   }
-  case WQX_REQ_USER_CMD: return Answer(WQX_REQ_USER_CMD + 1, request.payload.data(), kUserCmdSize);
+  case WQX_REQ_USER_CMD: return Answer(AnswerCode(WQX_REQ_USER_CMD), request.payload.data(), kUserCmdSize);
   default:
     // TRANSFER_START, TRANSFER_END and RESUME outside their flow. The host
     // posts them without awaiting an answer, so none is sent: it would be
@@ -214,18 +213,18 @@ void PhoneAgent::AnswerDigestKey() {
 
 void PhoneAgent::AnswerDeviceInfo() {
   uint8_t config[kWQXConfigSize] = {};
-  PutU32(config, options_.bufferLength);
-  PutU16(config + 5, options_.solutionVersion);
-  Answer(WQX_CMD_REQ_GET_WQX_INFO + 1, config, sizeof config);
+  PutU32(config + kConfigBufferLengthField, options_.bufferLength);
+  PutU16(config + kConfigSolutionVersionField, options_.solutionVersion);
+  Answer(AnswerCode(WQX_CMD_REQ_GET_WQX_INFO), config, sizeof config);
 }
 
 // The first value is the buffer length; the host stores it and never reads it.
 void PhoneAgent::AnswerBufferInfo() {
   uint8_t info[kBufferInfoSize];
-  PutU32(info, options_.bufferLength);
-  PutU32(info + 4, options_.rx);
-  PutU32(info + 8, options_.tx);
-  Answer(WQX_CMD_REQ_GET_BUFFER_INFO + 1, info, sizeof info);
+  PutU32(info + kBufferInfoFirstField, options_.bufferLength);
+  PutU32(info + kBufferInfoRxField, options_.rx);
+  PutU32(info + kBufferInfoTxField, options_.tx);
+  Answer(AnswerCode(WQX_CMD_REQ_GET_BUFFER_INFO), info, sizeof info);
 }
 
 void PhoneAgent::AnswerAppInfo(const Request &request) {

@@ -33,7 +33,8 @@ std::string CheckOptions(const PhoneOptions &options) {
     if (ms < 1 || ms > kMaxHostLimitMs)
       return std::string(what) + " must be 1 to " + std::to_string(kMaxHostLimitMs) + " ms, not " + std::to_string(ms);
   if (options.listingPiece == 0) return "the listing piece must be at least 1 byte";
-  if (options.faults.strayBytes.size() > 65536) return "at most 65,536 stray bytes";
+  if (options.faults.strayBytes.size() > kMaxStrayBytes)
+    return "at most " + std::to_string(kMaxStrayBytes) + " stray bytes";
   return "";
 }
 

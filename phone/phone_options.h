@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,7 @@ constexpr uint32_t kMaxChunkLength = 16u << 20;
 constexpr uint32_t kMaxAppTextLength = 65536;
 constexpr uint32_t kMaxAppNameLength = 140;
 constexpr int32_t kMaxHostLimitMs = 3600000;
+constexpr size_t kMaxStrayBytes = 65536;
 
 // Why the options cannot make a phone, or empty when they can.
 std::string CheckOptions(const PhoneOptions &options);

@@ -1,6 +1,6 @@
 #include "phone/phone_records.h"
 
-#include "protocol/wire.h"
+#include "phone/packet_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,9 +52,9 @@ std::optional<std::string> AppName(const uint8_t *record) { return TextEndingWit
 
 void FillEntry(uint8_t *record, std::string_view name, uint32_t size, bool isFolder) {
   std::memset(record, 0, kFileEntrySize);
-  std::memcpy(record, name.data(), std::min<size_t>(name.size(), kFileEntryNameSize));
+  std::memcpy(record + kEntryNameField, name.data(), std::min<size_t>(name.size(), kFileEntryNameSize));
   PutU32(record + kFileEntrySizeField, size);
-  record[kFileEntrySizeField + 4] = isFolder ? 1 : 0;
+  record[kEntryKindField] = isFolder ? kEntryKindFolder : kEntryKindFile;
 }
 
 } // namespace wqx::phone

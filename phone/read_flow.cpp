@@ -5,6 +5,7 @@
 // TRANSFER_END ends the read, its stop ends it early.
 #include "phone/device_errors.h"
 #include "phone/folder_errors.h"
+#include "phone/packet_layout.h"
 #include "phone/phone_agent.h"
 #include "phone/phone_records.h"
 
@@ -35,9 +36,9 @@ void PhoneAgent::ServeRead(const Request &request) {
   if (FolderStatus status = folder_.OpenRead(*path, &file); status != FolderStatus::Ok)
     return AnswerError(DeviceCodeFor(status));
   uint8_t entry[kFileEntrySize] = {};
-  std::memcpy(entry, request.payload.data(), kFileEntryNameSize);
+  std::memcpy(entry + kEntryNameField, request.payload.data() + kEntryNameField, kFileEntryNameSize);
   PutU32(entry + kFileEntrySizeField, static_cast<uint32_t>(file->Size()));
-  Answer(WQX_CMD_REQ_FILE_READ + 1, entry, sizeof entry);
+  Answer(AnswerCode(WQX_CMD_REQ_FILE_READ), entry, sizeof entry);
 
   Request next;
   if (!AwaitFlowPacket(&next)) return;
@@ -94,18 +95,18 @@ bool PhoneAgent::StreamReadSv1(ReadableFile &file) {
 // ends with the phone's stop marker.
 bool PhoneAgent::StreamReadSv2(ReadableFile &file) {
   const uint64_t size = file.Size();
-  std::vector<uint8_t> block(size_t{options_.tx} + 1);
+  std::vector<uint8_t> block(kMarkerSize + options_.tx);
   for (uint64_t sent = 0;;) {
     uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(options_.tx, size - sent));
-    if (!ReadFully(file, block.data() + 1, count)) {
+    if (!ReadFully(file, block.data() + kMarkerSize, count)) {
       Log("the file cannot be read on; the phone stops the read");
       block[0] = kChunkMarkerStop;
-      out_.SendStream(block.data(), 1, SIZE_MAX);
+      out_.SendStream(block.data(), kMarkerSize, SIZE_MAX);
       return false;
     }
     block[0] = kChunkMarkerData;
     faults_.AtStep(step::kReadData);
-    out_.SendStream(block.data(), size_t{count} + 1, SIZE_MAX);
+    out_.SendStream(block.data(), kMarkerSize + count, SIZE_MAX);
     sent += count;
     if (sent >= size) return true;
     auto blockSent = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 // marker 0xFF, or anything else where a chunk is due, leaves nothing written.
 #include "phone/device_errors.h"
 #include "phone/folder_errors.h"
+#include "phone/packet_layout.h"
 #include "phone/phone_agent.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ void PhoneAgent::ServeWrite(const Request &request) {
     if (resumeSent) Measure(Turnaround::WriteChunk, *resumeSent);
     uint8_t marker = in_.Data()[0];
     if (marker == kChunkMarkerStop) {
-      in_.Consume(1);
+      in_.Consume(kMarkerSize);
       faults_.AtStep(step::kStop);
       file.reset(); // gone before the host learns of the stop
       return AnswerStop();
@@ -54,7 +55,7 @@ void PhoneAgent::ServeWrite(const Request &request) {
       Log("no chunk where one is due: the write ends, nothing written");
       return; // the bytes are taken as the host's next request
     }
-    in_.Consume(1);
+    in_.Consume(kMarkerSize);
     bool taken = TakeChunk(*file, chunk);
     written += chunk;
     faults_.AtStep(step::kWriteChunk);

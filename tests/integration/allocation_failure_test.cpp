@@ -32,6 +32,15 @@ void *Allocate(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// The same for the forms that report a failure as null.
+void *AllocateOrNull(std::size_t size) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
 // Allocations on this thread of `from` bytes or more fail while one of these
 // lives.
 class FailingAllocations {
@@ -54,6 +63,12 @@ void operator delete(void *block) noexcept { std::free(block); }
 void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+// The library allocates some blocks (the write's chunk) with the forms that
+// give null on failure; they come from, and go back to, the same heap.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return AllocateOrNull(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return AllocateOrNull(size); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
 
 namespace {
 
