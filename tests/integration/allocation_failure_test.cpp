@@ -53,12 +53,6 @@ public:
 
 void *operator new(std::size_t size) { return Allocate(size); }
 void *operator new[](std::size_t size) { return Allocate(size); }
-// The non-throwing forms fail alike, and take their blocks from the same heap
-// as the deletes below.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  return size >= t_failFrom ? nullptr : std::malloc(size == 0 ? 1 : size);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &nothrow) noexcept { return operator new(size, nothrow); }
 void operator delete(void *block) noexcept { std::free(block); }
 void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, std::size_t) noexcept { std::free(block); }
