@@ -61,7 +61,8 @@ void ScriptedPeer::Serve(wqx::PhoneSession &session) {
       if (unplugRequested_) return;
     }
     int32_t got = session.Receive(message.data(), wqx::kHostMessageMax, kServeTickMs);
-    if (got < 0 || (got > 0 && !Received(message.data(), got))) return;
+    if (got < 0) return;
+    if (got > 0) Received(message.data(), got);
   }
 }
 
@@ -79,9 +80,8 @@ bool ScriptedPeer::SendQueued(wqx::PhoneSession &session) {
   }
 }
 
-// Adds what the host wrote to the stream and runs the responder. Always true:
-// the session goes on.
-bool ScriptedPeer::Received(const uint8_t *data, int32_t count) {
+// Adds what the host wrote to the stream and runs the responder.
+void ScriptedPeer::Received(const uint8_t *data, int32_t count) {
   Responder responder;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -90,7 +90,6 @@ bool ScriptedPeer::Received(const uint8_t *data, int32_t count) {
     changed_.notify_all();
   }
   if (responder) responder(*this);
-  return true;
 }
 
 void ScriptedPeer::SessionBegun() {

@@ -91,7 +91,7 @@ private:
   void Run();
   void Serve(wqx::PhoneSession &session);
   bool SendQueued(wqx::PhoneSession &session);
-  bool Received(const uint8_t *data, int32_t count);
+  void Received(const uint8_t *data, int32_t count);
   void SessionBegun();
   void SessionEnded();
 
