@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 #include "protocol/wire.h"
 
 namespace wqxbench {

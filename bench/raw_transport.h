@@ -14,7 +14,7 @@
 
 #include "bench/cpu_placement_posix.h"
 #include "bench/seqpacket_posix.h"
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 namespace wqxbench {
 

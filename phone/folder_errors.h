@@ -1,7 +1,7 @@
 // The device error code the phone answers for a failure of its file system.
 #pragma once
 
-#include "platform/served_folder.h"
+#include "phone/platform/served_folder.h"
 
 #include <cstdint>
 

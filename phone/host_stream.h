@@ -3,7 +3,7 @@
 // need and consume it.
 #pragma once
 
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // SIGINT or SIGTERM, then removes its sockets.
 #include "phone/command_line.h"
 #include "phone/phone.h"
-#include "platform/termination_signal.h"
+#include "phone/platform/termination_signal.h"
 
 #include <cstdio>
 #include <exception>

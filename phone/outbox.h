@@ -5,7 +5,7 @@
 #pragma once
 
 #include "phone/fault_plan.h"
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 #include <cstddef>
 #include <cstdint>

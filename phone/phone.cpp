@@ -2,9 +2,9 @@
 
 #include "phone/fault_plan.h"
 #include "phone/phone_agent.h"
-#include "platform/phone_lock.h"
-#include "platform/phone_transport.h"
-#include "platform/served_folder.h"
+#include "phone/platform/phone_lock.h"
+#include "phone/platform/phone_transport.h"
+#include "phone/platform/served_folder.h"
 
 #include <stdexcept>
 

@@ -8,7 +8,7 @@
 #include "phone/outbox.h"
 #include "phone/phone_options.h"
 #include "phone/phone_stats.h"
-#include "platform/served_folder.h"
+#include "phone/platform/served_folder.h"
 #include "protocol/wire.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // folder. This is where a path that would leave the folder is refused.
 #pragma once
 
-#include "platform/served_folder.h"
+#include "phone/platform/served_folder.h"
 
 #include <optional>
 #include <string_view>

@@ -20,6 +20,11 @@ extern const InterfaceClass kPhoneInterfaceClass;
 // fails). Blocks only for the lookup; any thread may call it.
 std::optional<std::string> GetDevicePath(const InterfaceClass *cls, uint32_t index);
 
+// The stand-in driver's mark of a live phone: beside the sockets "N\10" and
+// "N\11" in the device folder, the file "N.lock" that a live phone holds an
+// exclusive advisory lock (flock) on. POSIX systems only.
+constexpr const char *kPhoneLockSuffix = ".lock";
+
 // For tests on POSIX systems: the folder where the stand-in driver publishes
 // phones (default /tmp/wqxefs-devices). Has no effect on Windows.
 void SetDeviceFolder(const std::string &folder);

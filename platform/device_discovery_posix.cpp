@@ -6,7 +6,6 @@
 #include "platform/device_discovery.h"
 
 #include "platform/file_descriptor_posix.h"
-#include "platform/phone_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -106,9 +106,64 @@ protected:
   }
 };
 
-TEST_F(FileReadTest, Sv2TwoBlocksWithOneResume) {
-  Connect(2, 4096, 2048, 512);
-  const Bytes file = Pattern(1000);
+// One message the phone sends during a read, and what the library answers
+// before the next: resumes, or nothing at all for a while, or the callback
+// calls that must have been made.
+struct Delivery {
+  Bytes message;
+  int resumes = 0;
+  bool quietAfter = false; // no resume for a part of a block
+  size_t callsAfter = 0;   // the calls made before the next message (0: no wait)
+};
+
+// A read that completes: the phone's messages after the go-ahead, then the
+// library's end packet, and the callback calls they make.
+struct ReadCase {
+  const char *name;
+  uint16_t solutionVersion;
+  uint32_t tx; // SV2: the read block
+  uint32_t size;
+  std::vector<Delivery> deliveries;
+  std::vector<ReadCall> calls;
+};
+
+const Bytes kFile = Pattern(1000);
+
+std::vector<ReadCase> ReadCases() {
+  const Bytes first = Block(Slice(kFile, 0, 512)), surplus = Pattern(12);
+  return {
+      {"Sv2TwoBlocksWithOneResume", 2, 512, 1000,
+       {{Block(Slice(kFile, 0, 512)), 1}, {Block(Slice(kFile, 512, 1000))}},
+       {Start(1000), Data(512, 1000, Slice(kFile, 0, 512)), Data(1000, 1000, Slice(kFile, 512, 1000)), End(1000, 1000)}},
+      {"Sv2FullFirstBlockIsResumedEvenWhenOneByteRemains", 2, 512, 513,
+       {{Block(Slice(kFile, 0, 512)), 1}, {Block(Slice(kFile, 512, 513))}},
+       {Start(513), Data(512, 513, Slice(kFile, 0, 512)), Data(513, 513, Slice(kFile, 512, 513)), End(513, 513)}},
+      {"Sv2BlockInTwoPiecesIsDeliveredOnceComplete", 2, 512, 1000,
+       {{Slice(first, 0, 300), 0, true}, {Slice(first, 300, 513), 1}, {Block(Slice(kFile, 512, 1000))}},
+       {Start(1000), Data(512, 1000, Slice(kFile, 0, 512)), Data(1000, 1000, Slice(kFile, 512, 1000)), End(1000, 1000)}},
+      // A phone that does not wait for the resume: every data byte is
+      // delivered once, block by block, and no marker byte is.
+      {"Sv2SeveralBlocksInOneChunkAreSplit", 2, 4, 10,
+       {{Concat(Concat(Block(Slice(kFile, 0, 4)), Block(Slice(kFile, 4, 8))), Block(Slice(kFile, 8, 10))), 2}},
+       {Start(10), Data(4, 10, Slice(kFile, 0, 4)), Data(8, 10, Slice(kFile, 4, 8)), Data(10, 10, Slice(kFile, 8, 10)),
+        End(10, 10)}},
+      {"Sv2EmptyFileIsALoneMarker", 2, 512, 0, {{Bytes{0}}}, {Start(0), End(0, 0)}},
+      {"Sv1DeliversWhatArrives", 1, 0, 1000,
+       {{Slice(kFile, 0, 600), 0, false, 2}, {Slice(kFile, 600, 1000)}},
+       {Start(1000), Data(600, 1000, Slice(kFile, 0, 600)), Data(1000, 1000, Slice(kFile, 600, 1000)), End(1000, 1000)}},
+      {"Sv1SurplusBytesAreDeliveredToo", 1, 0, 10, {{surplus}}, {Start(10), Data(12, 10, surplus), End(12, 10)}},
+      // An SV1 phone sends no byte of an empty file.
+      {"Sv1EmptyFileCompletesAtOnce", 1, 0, 0, {}, {Start(0), End(0, 0)}},
+  };
+}
+
+class CompletedRead : public FileReadTest, public ::testing::WithParamInterface<ReadCase> {};
+
+// Each read, with digest mode off and on: the callback sees the file's bytes
+// once, in order, and the read leaves nothing behind.
+TEST_P(CompletedRead, DeliversEveryByteOnceAndEnds) {
+  const ReadCase &c = GetParam();
+  Connect(c.solutionVersion, 4096, 2048, c.tx);
   for (bool digest : {false, true}) {
     SCOPED_TRACE(digest ? "digest on" : "digest off");
     if (digest) SignRequests(0xA5A5F00D);
@@ -117,81 +172,25 @@ TEST_F(FileReadTest, Sv2TwoBlocksWithOneResume) {
       g_calls.clear();
     }
     Phone([&] {
-      AcceptRead(1000);
-      Send(Block(Slice(file, 0, 512)));
-      ExpectRequest(wqx::WQX_CMD_RESUME);
-      Send(Block(Slice(file, 512, 1000)));
+      AcceptRead(c.size);
+      for (const Delivery &d : c.deliveries) {
+        Send(d.message);
+        for (int i = 0; i < d.resumes; ++i) ExpectRequest(wqx::WQX_CMD_RESUME);
+        EXPECT_TRUE(!d.quietAfter || NothingMoreWithin(100));
+        EXPECT_TRUE(d.callsAfter == 0 || WaitCalls(d.callsAfter));
+      }
       ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
     });
     EXPECT_TRUE(Read());
     EXPECT_EQ(client->LastError, 0);
-    EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(512, 1000, Slice(file, 0, 512)),
-                                              Data(1000, 1000, Slice(file, 512, 1000)), End(1000, 1000)}));
+    EXPECT_EQ(Calls(), c.calls);
     EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
-    EXPECT_EQ(static_cast<uint32_t>(client->ReadEntry.size), 1000u);
+    EXPECT_EQ(static_cast<uint32_t>(client->ReadEntry.size), c.size);
   }
 }
 
-TEST_F(FileReadTest, Sv2FullFirstBlockIsResumedEvenWhenOneByteRemains) {
-  Connect(2, 4096, 2048, 512);
-  const Bytes file = Pattern(513);
-  Phone([&] {
-    AcceptRead(513);
-    Send(Block(Slice(file, 0, 512)));
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    Send(Block(Slice(file, 512, 513)));
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(513), Data(512, 513, Slice(file, 0, 512)),
-                                            Data(513, 513, Slice(file, 512, 513)), End(513, 513)}));
-}
-
-TEST_F(FileReadTest, Sv2BlockInTwoPiecesIsDeliveredOnceComplete) {
-  Connect(2, 4096, 2048, 512);
-  const Bytes file = Pattern(1000);
-  const Bytes first = Block(Slice(file, 0, 512));
-  Phone([&] {
-    AcceptRead(1000);
-    Send(Slice(first, 0, 300));
-    EXPECT_TRUE(NothingMoreWithin(100)); // no resume for a part of a block
-    Send(Slice(first, 300, 513));
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    Send(Block(Slice(file, 512, 1000)));
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(512, 1000, Slice(file, 0, 512)),
-                                            Data(1000, 1000, Slice(file, 512, 1000)), End(1000, 1000)}));
-}
-
-// A phone that does not wait for the resume: every data byte is delivered
-// once, block by block, and no marker byte is.
-TEST_F(FileReadTest, Sv2SeveralBlocksInOneChunkAreSplit) {
-  Connect(2, 4096, 2048, 4);
-  const Bytes file = Pattern(10);
-  Phone([&] {
-    AcceptRead(10);
-    Send(Concat(Concat(Block(Slice(file, 0, 4)), Block(Slice(file, 4, 8))), Block(Slice(file, 8, 10))));
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(10), Data(4, 10, Slice(file, 0, 4)), Data(8, 10, Slice(file, 4, 8)),
-                                            Data(10, 10, Slice(file, 8, 10)), End(10, 10)}));
-}
-
-TEST_F(FileReadTest, Sv2EmptyFileIsALoneMarker) {
-  Connect(2, 4096, 2048, 512);
-  Phone([&] {
-    AcceptRead(0);
-    Send(Bytes{0});
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(0), End(0, 0)}));
-}
+INSTANTIATE_TEST_SUITE_P(Streams, CompletedRead, ::testing::ValuesIn(ReadCases()),
+                         [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FileReadTest, Sv2StopMarkerEndsTheReadWithoutEndPacket) {
   Connect(2, 4096, 2048, 512);
@@ -217,44 +216,6 @@ TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(NothingMoreWithin(50)); // no go-ahead
-}
-
-TEST_F(FileReadTest, Sv1DeliversWhatArrives) {
-  Connect(1, 4096);
-  const Bytes file = Pattern(1000);
-  Phone([&] {
-    AcceptRead(1000);
-    Send(Slice(file, 0, 600));
-    ASSERT_TRUE(WaitCalls(2));
-    Send(Slice(file, 600, 1000));
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(600, 1000, Slice(file, 0, 600)),
-                                            Data(1000, 1000, Slice(file, 600, 1000)), End(1000, 1000)}));
-}
-
-TEST_F(FileReadTest, Sv1SurplusBytesAreDeliveredToo) {
-  Connect(1, 4096);
-  const Bytes bytes = Pattern(12);
-  Phone([&] {
-    AcceptRead(10);
-    Send(bytes);
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(10), Data(12, 10, bytes), End(12, 10)}));
-}
-
-// An SV1 phone sends no byte of an empty file.
-TEST_F(FileReadTest, Sv1EmptyFileCompletesAtOnce) {
-  Connect(1, 4096);
-  Phone([&] {
-    AcceptRead(0);
-    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
-  });
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(0), End(0, 0)}));
 }
 
 TEST_F(FileReadTest, StopFromTheCallback) {

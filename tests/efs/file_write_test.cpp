@@ -182,54 +182,46 @@ TEST_F(FileWriteTest, NoDataEndsRightBehindTheStart) {
   EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 0}}));
 }
 
-TEST_F(FileWriteTest, ErrorAnswerOnAChunk) {
-  Connect(2, 4096, 512, 512);
-  Phone([&] {
-    AcceptWrite(1000);
-    Expect(513);
-    Send(PhonePacket(wqx::WQX_CMD_RSP_ERROR, U32Bytes(7)));
-  });
-  EXPECT_FALSE(Write(Pattern(1000)));
-  EXPECT_EQ(client->LastError, 7);
-  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}}));
-  EXPECT_TRUE(NothingMoreWithin(50)); // no stop marker, no further chunk
-}
+// A write the phone ends otherwise than the flow asks: the write fails with
+// the phone's code (or none), after the calls made so far, and the library
+// sends nothing more (no stop marker, no further chunk).
+struct EndedWrite {
+  const char *name;
+  uint32_t length;
+  bool started;       // the phone answered the request with the transfer start
+  size_t chunkBytes;  // the bytes of the first chunk taken before the answer
+  Bytes answer;
+  int32_t lastError;
+  std::vector<Call> calls;
+};
 
-TEST_F(FileWriteTest, OtherAnswerOnAChunk) {
-  Connect(2, 4096, 512, 512);
-  Phone([&] {
-    AcceptWrite(1000);
-    Expect(513);
-    Send(TransferEnd());
-  });
-  EXPECT_FALSE(Write(Pattern(1000)));
-  EXPECT_EQ(client->LastError, 0);
-  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}}));
-}
+class WrongAnswer : public FileWriteTest, public ::testing::WithParamInterface<EndedWrite> {};
 
-TEST_F(FileWriteTest, LastChunkNotConfirmed) {
+TEST_P(WrongAnswer, FailsTheWriteAndSendsNothingMore) {
+  const EndedWrite &c = GetParam();
   Connect(2, 4096, 512, 512);
   Phone([&] {
-    AcceptWrite(100);
-    Expect(101);
-    Send(Resume());
+    if (c.started)
+      AcceptWrite(c.length);
+    else
+      ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
+    if (c.chunkBytes > 0) Expect(c.chunkBytes);
+    Send(c.answer);
   });
-  EXPECT_FALSE(Write(Pattern(100)));
-  EXPECT_EQ(client->LastError, 0);
-  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 100}, {1, 100, 100}}));
-}
-
-TEST_F(FileWriteTest, OpeningRequestAnsweredWithAnotherCode) {
-  Connect(2, 4096, 512, 512);
-  Phone([&] {
-    ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);
-    Send(TransferEnd());
-  });
-  EXPECT_FALSE(Write(Pattern(100)));
-  EXPECT_EQ(client->LastError, 0);
-  EXPECT_TRUE(Calls().empty());
+  EXPECT_FALSE(Write(Pattern(c.length)));
+  EXPECT_EQ(client->LastError, c.lastError);
+  EXPECT_EQ(Calls(), c.calls);
   EXPECT_TRUE(NothingMoreWithin(50));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, WrongAnswer,
+    ::testing::Values(EndedWrite{"ErrorAnswerOnAChunk", 1000, true, 513, PhonePacket(wqx::WQX_CMD_RSP_ERROR, U32Bytes(7)),
+                                 7, {{0, 0, 1000}}},
+                      EndedWrite{"OtherAnswerOnAChunk", 1000, true, 513, TransferEnd(), 0, {{0, 0, 1000}}},
+                      EndedWrite{"LastChunkNotConfirmed", 100, true, 101, Resume(), 0, {{0, 0, 100}, {1, 100, 100}}},
+                      EndedWrite{"OpeningRequestAnsweredWithAnotherCode", 100, false, 0, TransferEnd(), 0, {}}),
+    [](const ::testing::TestParamInfo<EndedWrite> &info) { return std::string(info.param.name); });
 
 TEST_F(FileWriteTest, StopAfterAResumeSendsTheStopMarker) {
   Connect(2, 4096, 512, 512);

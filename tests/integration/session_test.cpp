@@ -6,6 +6,7 @@
 #include "phone/phone.h"
 #include "platform/device_discovery.h"
 #include "protocol/time_limits.h"
+#include "tests/support/session_script.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 
@@ -84,40 +85,7 @@ class SessionVariantTest : public SessionTest, public ::testing::WithParamInterf
 TEST_P(SessionVariantTest, OperationsChangeTheServedFolder) {
   Start(Options(GetParam().solutionVersion, GetParam().digestKey));
   ASSERT_TRUE(Open());
-  EXPECT_TRUE(WQXEFS_IsOpen());
-  EXPECT_EQ(WQXEFS_GetLastError(), 0);
-  WQXConfig *config = WQXEFS_GetWQXConfig();
-  ASSERT_NE(config, nullptr);
-  EXPECT_EQ(uint16_t{config->SolutionVersion}, GetParam().solutionVersion);
-  EXPECT_EQ(uint32_t{config->BufferLength}, 4096u);
-
-  ASSERT_TRUE(MakeDirectory("docs"));
-  EXPECT_TRUE(fs::is_directory(Served("docs")));
-  std::ofstream(Served("docs/a.txt")) << "hello";
-  ASSERT_TRUE(Interface()->RenameFile("docs/a.txt", "docs/b.txt"));
-  EXPECT_FALSE(fs::exists(Served("docs/a.txt")));
-  EXPECT_TRUE(fs::exists(Served("docs/b.txt")));
-  ASSERT_TRUE(WQXEFS_RemoveFile("docs/b.txt"));
-  EXPECT_FALSE(fs::exists(Served("docs/b.txt")));
-  ASSERT_TRUE(DeleteDirectory("docs"));
-  EXPECT_FALSE(fs::exists(Served("docs")));
-
-  EXPECT_EQ(WQXEFS_GetFreeMemSize("."), 123456u);
-  int32_t level = -1;
-  EXPECT_TRUE(GetBatteryLevel(&level));
-  EXPECT_EQ(level, 77);
-  const char *info = WQXEFS_GetAppInfo("Notes");
-  ASSERT_NE(info, nullptr);
-  EXPECT_STREQ(info, "Notes 1.0");
-  UserCmd cmd{7, 8, 2, {'o', 'k'}};
-  EXPECT_TRUE(SendUserCmd(&cmd));
-  EXPECT_TRUE(WQXEFS_Reset());
-  EXPECT_TRUE(WQXEFS_SetDefaultMode());
-  EXPECT_EQ(WQXEFS_GetLastError(), 0);
-
-  EXPECT_TRUE(WQXEFS_Close());
-  EXPECT_FALSE(WQXEFS_IsOpen());
-  EXPECT_TRUE(WQXEFS_Close());
+  wqxtest::RunSession({GetParam().solutionVersion, 4096, 123456, 77, "Notes 1.0"}, served.Path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, SessionVariantTest,

@@ -3,15 +3,17 @@
 #include "platform/alert.h"
 #include "platform/trace.h"
 #include "tests/support/scripted_peer.h"
+#include "tests/support/system_pipes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -172,13 +174,15 @@ TEST_F(LinkTest, UnplugClosesTheLinkAndWakesOnce) {
   Deliver(Pattern(10, 0));
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
-  EXPECT_EQ(link_.LastError.load(), 31u);
+  EXPECT_EQ(link_.LastError.load(), wqxtest::kUnpluggedReadCode);
   EXPECT_FALSE(link_.IsOpen());
   EXPECT_EQ(link_.RxLength(), 0u);
   EXPECT_FALSE(recv_.Wait(100));
   uint8_t byte = 0;
   EXPECT_EQ(link_.Send(&byte, 1), -1);
-  EXPECT_EQ(TraceCount("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : 31"), 1);
+  EXPECT_EQ(TraceCount("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : " +
+                       std::to_string(wqxtest::kUnpluggedReadCode)),
+            1);
 }
 
 TEST_F(LinkTest, CloseWhileWaitingLeavesRxBufferAsItWas) {
@@ -282,7 +286,7 @@ TEST_F(LinkTest, OpenAfterUnplugStartsClean) {
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
   ASSERT_TRUE(WaitClosed());
-  ASSERT_EQ(link_.LastError.load(), 31u);
+  ASSERT_EQ(link_.LastError.load(), wqxtest::kUnpluggedReadCode);
   ASSERT_TRUE(link_.Open(peer_.DevicePath()));
   ASSERT_TRUE(peer_.WaitSession(2));
   Deliver(Pattern(5, 200));
@@ -291,7 +295,8 @@ TEST_F(LinkTest, OpenAfterUnplugStartsClean) {
 }
 
 TEST_F(LinkTest, SecondPipeFailingLeavesBulkInOpenUntilClose) {
-  ::unlink((peer_.DevicePath() + "\\11").c_str());
+  if (!wqxtest::kPipesCanBeRemoved) GTEST_SKIP() << "a named pipe cannot be removed while its phone is published";
+  std::remove((peer_.DevicePath() + "\\11").c_str());
   EXPECT_FALSE(link_.Open(peer_.DevicePath()));
   EXPECT_FALSE(link_.IsOpen());
   EXPECT_TRUE(link_.BulkIn.IsOpen());
@@ -307,8 +312,16 @@ TEST_F(LinkTest, SendOfMoreThanOneWriteArrivesWhole) {
   ASSERT_TRUE(peer_.WaitForBytes(200000));
   EXPECT_EQ(peer_.TakeAll(), data);
   EXPECT_EQ(TraceCount("<< Send to Phone(before). Length = 200000"), 1);
-  EXPECT_EQ(TraceCount("Send Result - Len =  65536"), 3);
-  EXPECT_EQ(TraceCount("Send Result - Len =   3392"), 1);
+  // One result line per write the pipe took: 65,536 bytes three times and
+  // 3,392 on the stand-in sockets, all at once on a named pipe.
+  std::map<std::string, int> results;
+  for (uint32_t left = 200000, piece; left > 0; left -= piece) {
+    piece = std::min(left, wqxtest::kPipeWriteMax);
+    char line[64];
+    std::snprintf(line, sizeof line, "Send Result - Len = %6u", piece);
+    ++results[line];
+  }
+  for (const auto &[line, count] : results) EXPECT_EQ(TraceCount(line), count) << line;
 }
 
 TEST_F(LinkTest, SendOnAClosedLinkFails) {

@@ -1,18 +1,17 @@
 #include "link/usb_pipe.h"
 
+#include "phone/platform/phone_transport.h"
 #include "platform/alert.h"
-#include "platform/file_descriptor_posix.h"
 #include "protocol/time_limits.h"
 #include "tests/support/scripted_peer.h"
+#include "tests/support/system_pipes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,16 +20,13 @@ namespace {
 
 using wqxtest::ScriptedPeer;
 
-// A phone that never reads: a listening socket whose connections are never
-// accepted, so writes fill its buffer and then wait.
-wqx::FileDescriptor SilentPipe(const std::string &path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  wqx::FileDescriptor fd(socket(AF_UNIX, SOCK_SEQPACKET, 0));
-  EXPECT_EQ(bind(fd.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(fd.Get(), 1), 0);
-  return fd;
+// A phone that never reads: published, but no session is ever accepted, so
+// writes fill the pipe's buffer and then wait.
+std::unique_ptr<wqx::PhonePublication> SilentPhone(const std::string &folder) {
+  std::string error;
+  auto phone = wqx::PublishPhone(folder, wqxtest::UniqueName("silent"), &error);
+  EXPECT_NE(phone, nullptr) << error;
+  return phone;
 }
 
 class PipeTest : public ::testing::Test {
@@ -78,9 +74,10 @@ TEST_F(PipeTest, ReadReturnsOneTransfer) {
 TEST_F(PipeTest, WriteTakesAtMostOneMessage) {
   OpenBoth();
   std::vector<uint8_t> data(100000, 7);
-  EXPECT_EQ(out_.Write(data.data(), 100000), 65536);
+  const int32_t taken = static_cast<int32_t>(std::min<uint32_t>(100000, wqxtest::kPipeWriteMax));
+  EXPECT_EQ(out_.Write(data.data(), 100000), taken);
   EXPECT_EQ(out_.Write(data.data(), 5), 5);
-  EXPECT_TRUE(peer_.WaitForBytes(65541));
+  EXPECT_TRUE(peer_.WaitForBytes(static_cast<size_t>(taken) + 5));
 }
 
 TEST_F(PipeTest, CloseTwiceAndWriteAfterCloseFailQuietly) {
@@ -93,17 +90,17 @@ TEST_F(PipeTest, CloseTwiceAndWriteAfterCloseFailQuietly) {
   EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(PipeTest, UnplugFailsReadWithCode31AndEachRejectedWriteAlertsOnce) {
+TEST_F(PipeTest, UnplugFailsReadWithTheUnplugCodeAndEachRejectedWriteAlertsOnce) {
   OpenBoth();
   peer_.Unplug();
   std::vector<uint8_t> block(262144);
   EXPECT_EQ(in_.Read(block.data(), 262144), -1);
-  EXPECT_EQ(in_.ReadError(), 31u);
+  EXPECT_EQ(in_.ReadError(), wqxtest::kUnpluggedReadCode);
   uint8_t byte = 1;
   EXPECT_EQ(out_.Write(&byte, 1), -1);
   EXPECT_EQ(out_.Write(&byte, 1), -1);
   ASSERT_EQ(Alerts().size(), 2u);
-  EXPECT_EQ(Alerts()[0], "Error! BulkOut 으로의 쓰기 실패 : 31");
+  EXPECT_EQ(Alerts()[0], "Error! BulkOut 으로의 쓰기 실패 : " + std::to_string(wqxtest::kUnpluggedWriteCode));
 }
 
 TEST_F(PipeTest, CloseEndsAPendingReadBeforeReleasing) {
@@ -123,7 +120,9 @@ TEST_F(PipeTest, CloseEndsAPendingReadBeforeReleasing) {
 TEST_F(PipeTest, ReopenClosesTheOldConnectionFirst) {
   OpenBoth();
   ASSERT_TRUE(in_.Open(peer_.DevicePath(), "10"));
-  // The peer is busy with the first connection unless the old one was closed.
+  ASSERT_TRUE(out_.Open(peer_.DevicePath(), "11"));
+  // The peer is busy with the first session, and refuses the new "10",
+  // unless the old one was closed first.
   ASSERT_TRUE(peer_.WaitSession(2));
   ASSERT_TRUE(peer_.Send(std::vector<uint8_t>{1, 2, 3}));
   std::vector<uint8_t> block(16);
@@ -150,9 +149,9 @@ TEST_F(PipeTest, CancelledReadLeavesAndReadsWorkAgainAfterAllow) {
 }
 
 TEST_F(PipeTest, WriteWhoseWaitRunsOutFailsWithoutAlert) {
-  wqx::FileDescriptor silent = SilentPipe(dir_.Path() + "/silent\\11");
+  auto silent = SilentPhone(dir_.Path());
   wqx::TUSBPipe pipe;
-  ASSERT_TRUE(pipe.Open(dir_.Path() + "/silent", "11"));
+  ASSERT_TRUE(pipe.Open(silent->DevicePath(), "11"));
   wqx::SetTimeLimitDivisor(1000);
   std::vector<uint8_t> data(65536);
   int32_t result = 0;
@@ -164,8 +163,8 @@ TEST_F(PipeTest, WriteWhoseWaitRunsOutFailsWithoutAlert) {
 
 // The backend tells a write its time limit ended from one a cancel ended.
 TEST_F(PipeTest, BackendEndsAWaitingWriteByTimeLimitOrByCancel) {
-  wqx::FileDescriptor silent = SilentPipe(dir_.Path() + "/silent\\11");
-  std::unique_ptr<wqx::PipeFile> file = wqx::OpenPipeFile(dir_.Path() + "/silent\\11");
+  auto silent = SilentPhone(dir_.Path());
+  std::unique_ptr<wqx::PipeFile> file = wqx::OpenPipeFile(silent->DevicePath() + "\\11");
   ASSERT_NE(file, nullptr);
   std::vector<uint8_t> data(65536);
   wqx::PipeWriteResult result;
@@ -186,9 +185,9 @@ TEST_F(PipeTest, BackendEndsAWaitingWriteByTimeLimitOrByCancel) {
 }
 
 TEST_F(PipeTest, CloseEndsAWriteThatWaits) {
-  wqx::FileDescriptor silent = SilentPipe(dir_.Path() + "/silent\\11");
+  auto silent = SilentPhone(dir_.Path());
   wqx::TUSBPipe pipe;
-  ASSERT_TRUE(pipe.Open(dir_.Path() + "/silent", "11"));
+  ASSERT_TRUE(pipe.Open(silent->DevicePath(), "11"));
   std::atomic<int32_t> result{0};
   std::thread writer([&] {
     std::vector<uint8_t> data(65536);

@@ -1,6 +1,6 @@
 // The phone's side of the stand-in: one session at a time, unplug and
 // re-plug, publishing under a name.
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"
 #include "tests/phone/slow_listen.h"

@@ -251,9 +251,14 @@ TEST_F(RequestEngineTest, DeliverRawOnTheReceiveThread) {
 }
 
 TEST_F(RequestEngineTest, DeliverRawOfNothingCallsAndRemovesNothing) {
+  // A chunk in RxBuffer shows that the receive thread has begun (it empties
+  // RxBuffer first), so it cannot empty what the test puts there.
+  ASSERT_TRUE(peer.Send(Bytes{9}));
+  ASSERT_TRUE(Eventually([&] { return client->Link.RxLength() == 1; }));
   client->ActiveRcvCallBack = Received;
   {
     std::lock_guard<std::recursive_mutex> hold(client->Link.RxGuard());
+    client->Link.RxBuffer.Free();
     client->Link.RxBuffer.Append("abc", 3);
     TRequestEngine::DeliverRaw(client->Link.RxBuffer.Data(), 0);
   }

@@ -34,7 +34,8 @@ public:
     Bytes payload;
   };
 
-  explicit AnsweringPhone(const std::string &folder, const std::string &name = "phone");
+  // name: see ScriptedPeer.
+  explicit AnsweringPhone(const std::string &folder, const std::string &name = "");
 
   const std::string &DevicePath() const { return peer_.DevicePath(); }
   ScriptedPeer &Peer() { return peer_; }

@@ -1,8 +1,8 @@
 // The phone's named pipes on Windows, driven by a host written here that
 // opens and uses the pipes exactly as the library's bulk pipes do
 // (CreateFileA with overlapped input and output, reads of 262,144 bytes).
-#include "platform/phone_lock.h"
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_lock.h"
+#include "phone/platform/phone_transport.h"
 
 #include "tests/support/unique_name.h"
 

@@ -2,7 +2,7 @@
 // that Windows would read otherwise, and links out of the folder. Wine
 // cannot make links itself, so CTest makes them natively beforehand in the
 // folder named by WQXEFS_TEST_LINKS (a Unix path).
-#include "platform/served_folder.h"
+#include "phone/platform/served_folder.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -4,19 +4,17 @@
 // thread's pending read and its cancel) under Wine.
 #include "wqxefs.h"
 
+#include "tests/support/session_script.h"
 #include "tests/wine/phone_process.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using wqxtest::PhoneProcess;
 
 struct Variant {
@@ -48,40 +46,7 @@ TEST_P(WineSession, OpenShortCommandsAndCloseChangeTheServedFolder) {
   PhoneProcess phone(With(GetParam().options, {"--battery", "64", "--free-size", "7654321", "--app", "Notes=Notes 2"}));
   ASSERT_TRUE(phone.Running());
   ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str())) << WQXEFS_GetLastError();
-  EXPECT_TRUE(WQXEFS_IsOpen());
-  WQXConfig *config = WQXEFS_GetWQXConfig();
-  ASSERT_NE(config, nullptr);
-  EXPECT_EQ(uint16_t{config->SolutionVersion}, GetParam().solutionVersion);
-
-  ASSERT_TRUE(MakeDirectory("docs"));
-  EXPECT_TRUE(fs::is_directory(phone.Served("docs")));
-  std::ofstream(phone.Served("docs\\a.txt")) << "hello";
-  IWQXEFS *client = nullptr;
-  CreateUSBWQXEFS(&client);
-  ASSERT_TRUE(client->RenameFile("docs/a.txt", "docs/b.txt"));
-  EXPECT_TRUE(fs::exists(phone.Served("docs\\b.txt")));
-  EXPECT_FALSE(DeleteDirectory("docs")); // not empty: the phone's own code
-  EXPECT_NE(WQXEFS_GetLastError(), 0);
-  ASSERT_TRUE(WQXEFS_RemoveFile("docs/b.txt"));
-  ASSERT_TRUE(DeleteDirectory("docs"));
-  EXPECT_FALSE(fs::exists(phone.Served("docs")));
-
-  EXPECT_EQ(WQXEFS_GetFreeMemSize("."), 7654321u);
-  int32_t level = 0;
-  EXPECT_TRUE(GetBatteryLevel(&level));
-  EXPECT_EQ(level, 64);
-  const char *info = WQXEFS_GetAppInfo("Notes");
-  ASSERT_NE(info, nullptr);
-  EXPECT_STREQ(info, "Notes 2");
-  UserCmd cmd{7, 8, 2, {'o', 'k'}};
-  EXPECT_TRUE(SendUserCmd(&cmd));
-  EXPECT_TRUE(WQXEFS_Reset());
-  EXPECT_TRUE(WQXEFS_SetDefaultMode());
-  EXPECT_NE(client->GetWQXInfo(), nullptr);
-
-  EXPECT_TRUE(WQXEFS_Close());
-  EXPECT_FALSE(WQXEFS_IsOpen());
-  EXPECT_TRUE(WQXEFS_Close());
+  wqxtest::RunSession({GetParam().solutionVersion, 65536, 7654321, 64, "Notes 2"}, phone.Served());
 }
 
 TEST_P(WineSession, TheNextOpenWorksAtOnceAfterClose) {

@@ -3,7 +3,7 @@
 // Every transfer to the host is one message on "10"; what the host writes on
 // "11" is read message by message. A cancel is an eventfd polled beside the
 // sockets, never a signal.
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 #include "platform/file_descriptor_posix.h"
 

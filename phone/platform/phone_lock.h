@@ -3,15 +3,12 @@
 // phone from the files a dead one left behind.
 #pragma once
 
+#include "platform/device_discovery.h" // kPhoneLockSuffix: the lock file discovery probes
+
 #include <memory>
 #include <string>
 
 namespace wqx {
-
-// Beside the sockets "N\10" and "N\11" in the device folder, the file
-// "N.lock" that a live phone holds an exclusive advisory lock (flock) on.
-// POSIX systems only.
-constexpr const char *kPhoneLockSuffix = ".lock";
 
 // A name claimed; destroying it gives the name up (and on POSIX systems
 // removes the lock file).

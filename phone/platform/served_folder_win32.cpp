@@ -8,7 +8,7 @@
 // followed by the requested names: a link or junction anywhere on the way
 // resolves elsewhere and is refused, also where the system follows links
 // without reporting them. Files are read through the handle that was checked.
-#include "platform/served_folder.h"
+#include "phone/platform/served_folder.h"
 
 #include "platform/owned_handle_win32.h"
 

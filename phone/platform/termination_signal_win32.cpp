@@ -1,7 +1,7 @@
 // The termination signals on Windows: the console's control events (Ctrl-C,
 // Ctrl-Break, the console closing, log-off, shut-down), taken by a handler
 // that only sets an event; the waiting thread does the rest.
-#include "platform/termination_signal.h"
+#include "phone/platform/termination_signal.h"
 
 #include <windows.h>
 

@@ -12,11 +12,11 @@
 //
 // Discovery probes the lock with a shared flock that it gives up at once; a
 // phone's exclusive lock waits out such probes.
-#include "platform/phone_lock.h"
+#include "phone/platform/phone_lock.h"
 
 #include "platform/file_descriptor_posix.h"
-#include "platform/partial_files.h"
-#include "platform/phone_transport.h"
+#include "phone/platform/partial_files.h"
+#include "phone/platform/phone_transport.h"
 
 #include <dirent.h>
 #include <fcntl.h>

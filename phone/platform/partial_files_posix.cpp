@@ -1,6 +1,6 @@
 // Removing the partial files left in a served folder, folder by folder
 // through descriptors opened without following links.
-#include "platform/partial_files.h"
+#include "phone/platform/partial_files.h"
 
 #include "platform/file_descriptor_posix.h"
 

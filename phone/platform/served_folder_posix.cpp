@@ -2,7 +2,7 @@
 // openat from the served folder's descriptor, every folder opened with
 // O_NOFOLLOW | O_DIRECTORY and every final entry examined without following
 // it, so a link is never followed and nothing outside the folder is reached.
-#include "platform/served_folder.h"
+#include "phone/platform/served_folder.h"
 
 #include "platform/file_descriptor_posix.h"
 

@@ -16,7 +16,7 @@
 // Every wait is on overlapped records together with the publication's cancel
 // event; a cancelled transfer is waited for until it has completed, so its
 // record and buffer stay alive while the system uses them.
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 #include "platform/owned_handle_win32.h"
 

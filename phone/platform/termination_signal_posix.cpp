@@ -1,4 +1,4 @@
-#include "platform/termination_signal.h"
+#include "phone/platform/termination_signal.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -2,10 +2,10 @@
 // session, "Local\wqxefs-phone-N", that exists while the phone runs. The
 // system removes it with the process, so a phone that died leaves no claim
 // behind (and its named pipes are gone with it).
-#include "platform/phone_lock.h"
+#include "phone/platform/phone_lock.h"
 
 #include "platform/owned_handle_win32.h"
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/phone_transport.h"
+#include "phone/platform/phone_transport.h"
 
 namespace wqx {
 
