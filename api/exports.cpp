@@ -7,7 +7,7 @@
 #include "api/call_boundary.h"
 #include "api/library.h"
 #include "efs/out_argument.h"
-#include "platform/trace.h"
+#include "base/trace.h"
 
 using wqx::TheClient;
 

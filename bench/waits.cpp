@@ -11,7 +11,7 @@
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
 #include "bench/workload.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 
 namespace wqxbench {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "efs/out_argument.h"
 #include "efs/request_records.h"
-#include "platform/trace.h"
-#include "protocol/time_limits.h"
+#include "base/trace.h"
+#include "base/time_limits.h"
 #include "protocol/validators.h"
 
 #include <cstring>

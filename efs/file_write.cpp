@@ -7,7 +7,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "efs/request_records.h"
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "protocol/validators.h"
 
 #include <algorithm>

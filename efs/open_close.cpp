@@ -1,7 +1,7 @@
 // Open, close, reset and the device information.
 #include "efs/usb_wqxefs.h"
 
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "protocol/validators.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "efs/out_argument.h"
 #include "efs/request_records.h"
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "protocol/validators.h"
 
 namespace wqx {

@@ -2,7 +2,7 @@
 
 #include "wqxefs.h"
 #include "platform/device_discovery.h"
-#include "platform/trace.h"
+#include "base/trace.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "link/usb_link.h"
 
-#include "platform/trace.h"
+#include "base/trace.h"
 
 #include <new>
 

@@ -8,7 +8,7 @@
 #include "phone/phone_records.h"
 #include "phone/session_end.h"
 #include "protocol/digest.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "protocol/busy_guard.h"
 
 #include "platform/alert.h"
-#include "platform/trace.h"
+#include "base/trace.h"
 
 namespace wqx {
 namespace {

@@ -1,8 +1,8 @@
 #include "protocol/request_engine.h"
 
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "protocol/digest.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "protocol/validators.h"
 
 #include <chrono>

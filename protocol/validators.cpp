@@ -1,6 +1,6 @@
 #include "protocol/validators.h"
 
-#include "platform/trace.h"
+#include "base/trace.h"
 
 #include <cstring>
 #include <mutex>

@@ -7,7 +7,7 @@
 
 #include "efs/usb_wqxefs.h"
 #include "protocol/digest.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "protocol/wire.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include "phone/device_errors.h"
 #include "phone/phone.h"
 #include "platform/device_discovery.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 

@@ -5,7 +5,7 @@
 #include "wqxefs.h"
 
 #include "phone/phone.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 

@@ -1,7 +1,7 @@
 #include "link/usb_link.h"
 
 #include "platform/alert.h"
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/alert.h"
 #include "platform/file_descriptor_posix.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 

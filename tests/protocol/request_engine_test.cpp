@@ -2,7 +2,7 @@
 #include "protocol/request_engine.h"
 
 #include "platform/alert.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "protocol/validators.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
