@@ -1,7 +1,7 @@
 #include "link/usb_pipe.h"
 
-#include "platform/alert.h"
 #include "base/time_limits.h"
+#include "platform/alert.h"
 
 #include <cstdio>
 

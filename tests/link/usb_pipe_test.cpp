@@ -1,8 +1,8 @@
 #include "link/usb_pipe.h"
 
+#include "base/time_limits.h"
 #include "platform/alert.h"
 #include "platform/file_descriptor_posix.h"
-#include "base/time_limits.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 
