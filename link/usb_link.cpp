@@ -246,9 +246,4 @@ uint32_t TUSBLowThreadReal::RxLength() {
   return RxBuffer.Length();
 }
 
-uint8_t *TUSBLowThreadReal::RxData() {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
-  return RxBuffer.Data();
-}
-
 } // namespace wqx
