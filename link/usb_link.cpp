@@ -19,9 +19,6 @@ constexpr int32_t kRawTraceMax = 32;
 constexpr uint32_t kNotEnoughMemory = 8;
 constexpr uint32_t kInternalError = 1359;
 
-// The link whose ComThread the calling thread is, if any.
-thread_local const TUSBLowThreadReal *t_comThreadOf = nullptr;
-
 } // namespace
 
 TUSBLowThreadReal::~TUSBLowThreadReal() {
@@ -62,8 +59,12 @@ bool TUSBLowThreadReal::Launch() {
   Halt();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> hold(threadLock_);
-  thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
-  if (!thread_) return false;
+  ComThreadIds::iterator self = comThreads_.emplace(comThreads_.end());
+  thread_ = StartLibraryThread([this, stop, self] { ComThread(stop, self); });
+  if (!thread_) {
+    comThreads_.erase(self);
+    return false;
+  }
   stop_ = stop;
   return true;
 }
@@ -78,7 +79,7 @@ void TUSBLowThreadReal::StopThread() {
 // no longer recorded, so none outlives the link and no OnDLLRecv call runs
 // once it has returned.
 void TUSBLowThreadReal::Halt() {
-  const bool onComThread = t_comThreadOf == this;
+  const bool onComThread = OnComThread();
   StopFlag stopping;
   std::vector<std::unique_ptr<LibraryThread>> joining;
   {
@@ -101,6 +102,16 @@ void TUSBLowThreadReal::Halt() {
   for (std::unique_ptr<LibraryThread> &thread : joining) thread->Join();
 }
 
+// Is the caller one of this link's ComThreads? Each one enters its id before
+// it can call anything that stops the thread.
+bool TUSBLowThreadReal::OnComThread() {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::lock_guard<std::mutex> hold(threadLock_);
+  for (const std::thread::id &id : comThreads_)
+    if (id == caller) return true;
+  return false;
+}
+
 // Takes the ending thread out of the record, unless it was stopped: a stopped
 // thread does nothing more. True when the thread is to finish its exit.
 bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
@@ -113,8 +124,11 @@ bool TUSBLowThreadReal::Unrecord(const StopFlag &stop) {
   return true;
 }
 
-void TUSBLowThreadReal::ComThread(StopFlag stop) {
-  t_comThreadOf = this;
+void TUSBLowThreadReal::ComThread(StopFlag stop, ComThreadIds::iterator self) {
+  {
+    std::lock_guard<std::mutex> hold(threadLock_);
+    *self = std::this_thread::get_id();
+  }
   Trace("LowThreadReal : ComThread is begins now");
   uint32_t error = 0;
   const bool failed = Receive(*stop, error);
@@ -129,6 +143,8 @@ void TUSBLowThreadReal::ComThread(StopFlag stop) {
     Trace("LowThreadReal : the end of the link failed");
   }
   Trace("LowThreadReal : ComThread is terminiated");
+  std::lock_guard<std::mutex> hold(threadLock_);
+  comThreads_.erase(self);
 }
 
 // The read loop, from the emptying of RxBuffer to the loop's end. True when

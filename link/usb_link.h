@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wqx {
@@ -82,9 +84,12 @@ public:
 private:
   using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
+  using ComThreadIds = std::list<std::thread::id>;
+
   bool Launch();
   void Halt();
-  void ComThread(StopFlag stop);
+  bool OnComThread();
+  void ComThread(StopFlag stop, ComThreadIds::iterator self);
   bool Receive(const std::atomic<bool> &stop, uint32_t &error);
   bool Deliver(const uint8_t *block, int32_t n, const std::atomic<bool> &stop);
   bool Unrecord(const StopFlag &stop);
@@ -97,6 +102,10 @@ private:
   std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
   StopFlag stop_;                                     // guarded by threadLock_: its stop request, null when none runs
   std::vector<std::unique_ptr<LibraryThread>> ended_; // guarded by threadLock_: threads no longer recorded, maybe still finishing
+  // Guarded by threadLock_: the ids of this link's ComThreads whose body
+  // runs, recorded or not. Each entry is made by Launch (so the thread
+  // itself allocates nothing) and filled and erased by its thread.
+  ComThreadIds comThreads_;
 };
 
 } // namespace wqx
