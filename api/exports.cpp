@@ -6,8 +6,8 @@
 
 #include "api/call_boundary.h"
 #include "api/library.h"
+#include "base/trace.h"
 #include "efs/out_argument.h"
-#include "platform/trace.h"
 
 using wqx::TheClient;
 

@@ -15,7 +15,7 @@
 #include "bench/listing_check.h"
 #include "bench/raw_transport.h"
 #include "bench/workload.h"
-#include "protocol/request_engine.h"
+#include "efs/file_list_table.h"
 
 namespace wqxbench {
 namespace {

@@ -4,6 +4,7 @@
 // per second waited, for the calling thread and for all the host's threads.
 #include <stdexcept>
 
+#include "base/time_limits.h"
 #include "bench/bench_phone.h"
 #include "bench/checked_iterations.h"
 #include "bench/cpu_clock_posix.h"
@@ -11,7 +12,6 @@
 #include "bench/library_session.h"
 #include "bench/raw_transport.h"
 #include "bench/workload.h"
-#include "protocol/time_limits.h"
 
 namespace wqxbench {
 namespace {

@@ -4,14 +4,14 @@
 // them into FileListTable through the mode filter.
 #include "efs/usb_wqxefs.h"
 
+#include "base/time_limits.h"
+#include "base/trace.h"
 #include "efs/out_argument.h"
+#include "efs/progress_kind.h"
 #include "efs/request_records.h"
-#include "platform/trace.h"
-#include "protocol/time_limits.h"
 #include "protocol/validators.h"
 
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 namespace wqx {
@@ -51,16 +51,13 @@ bool CutFolderText(FileEntry &entry, std::string_view folder) {
 }
 
 // The kind of the call that reports the complete stream.
-int32_t FinalKind(uint16_t cmd) { return cmd == WQX_CMD_REQ_GET_UI_FILE_LIST ? 1 : 2; }
+int32_t FinalKind(uint16_t cmd) { return cmd == WQX_CMD_REQ_GET_UI_FILE_LIST ? kProgressRunning : kProgressEnd; }
 
-// Files the stream in RxBuffer into the table. The caller holds RxGuard()
-// and has checked that all records are there.
-void FileListing(TUSBWQXEFS &client, std::string_view folder, uint32_t mode) {
-  TFileListTable &table = client.FileListTable;
+// Files the stream into the table. All records are there.
+void FileListing(TFileListTable &table, const uint8_t *stream, std::string_view folder, uint32_t mode) {
   std::memset(table.Entries, 0, sizeof table.Entries);
   table.Stored = 0;
   if (mode != kModeCutFolder && mode != kModeAsSent) return;
-  const uint8_t *stream = client.Link.RxBuffer.Data();
   for (uint32_t i = 0; i < table.FileCount && table.Stored < kFileListTableEntries; ++i) {
     FileEntry entry;
     std::memcpy(&entry, stream + static_cast<size_t>(i) * kFileEntrySize, kFileEntrySize);
@@ -70,72 +67,111 @@ void FileListing(TUSBWQXEFS &client, std::string_view folder, uint32_t mode) {
   }
 }
 
-// Both listings: cmd is the request that names the variant.
-FileEntry *RunListing(TUSBWQXEFS &client, uint16_t cmd, const char *folder, uint32_t *count,
-                       uint32_t mode) {
-  Trace("TUSBWQXEFS :: GetFileList(%s, mode %u, cmd %u) begins", folder ? folder : "(null)", mode, cmd);
-  client.ActiveRcvCallBack = nullptr;
-  FileEntry record;
-  if (!FillPathRecord(record, folder)) {
-    client.LastError = EFS_ERR_INVALID_ARG;
-    return nullptr;
-  }
-  client.SetCmd(cmd);
-  client.AppendData(&record, kFileEntrySize);
-  if (!client.SendPacket("SEND WQX_CMD_REQ_GET_FILE_LIST", kListRequestMs, CompareReqGetFileList, true)) {
-    Trace("TUSBWQXEFS :: GetFileList request failed. LastError = %d", client.LastError);
-    return nullptr;
-  }
-  const uint16_t total = client.FileListTable.FileCount;
+// One listing, from the request to the filing of its stream.
+class TListing {
+public:
+  TListing(TUSBWQXEFS &client, uint16_t cmd) : client_(client), link_(client.Link), cmd_(cmd) {}
+
+  FileEntry *Run(const char *folder, uint32_t *count, uint32_t mode);
+
+private:
+  bool Request(const char *folder);
+  void AwaitStream(uint16_t total);
+  bool File(const char *folder, uint16_t total, uint32_t mode);
+  void Progress(int32_t kind, int32_t received, uint16_t total);
+
+  TUSBWQXEFS &client_;
+  TUSBLowThreadReal &link_;
+  const uint16_t cmd_; // the request that names the variant
+};
+
+FileEntry *TListing::Run(const char *folder, uint32_t *count, uint32_t mode) {
+  Trace("TUSBWQXEFS :: GetFileList(%s, mode %u, cmd %u) begins", folder ? folder : "(null)", mode, cmd_);
+  client_.ActiveRcvCallBack = nullptr;
+  if (!Request(folder)) return nullptr;
+  const uint16_t total = client_.FileListTable.FileCount;
   Trace("TUSBWQXEFS :: GetFileList. FileCount = %u", total);
   if (total == 0) return nullptr;
+  AwaitStream(total);
+  if (!File(folder, total, mode)) return nullptr;
+  StoreOut(count, static_cast<uint32_t>(total));
+  Trace("TUSBWQXEFS :: GetFileList finished. Stored = %u", client_.FileListTable.Stored);
+  return client_.FileListTable.Entries;
+}
 
-  TUSBLowThreadReal &link = client.Link;
-  link.OnRecvEvent = &client.evtRecv;
-  client.evtRecv.Reset();
-  client.SetCmd(WQX_CMD_TRANSFER_START);
-  client.PostPacket();
-  if (GetFileListEvent cb = client.FileListEventCb) cb(0, 0, total);
+// The request: the phone answers with the number of records it will send.
+bool TListing::Request(const char *folder) {
+  FileEntry record;
+  if (!FillPathRecord(record, folder)) {
+    client_.LastError = EFS_ERR_INVALID_ARG;
+    return false;
+  }
+  client_.SetCmd(cmd_);
+  client_.AppendData(&record, kFileEntrySize);
+  if (!client_.SendPacket("SEND WQX_CMD_REQ_GET_FILE_LIST", kListRequestMs,
+                          TValidator(CompareReqGetFileList, client_.FileListTable.FileCount), true)) {
+    Trace("TUSBWQXEFS :: GetFileList request failed. LastError = %d", client_.LastError);
+    return false;
+  }
+  return true;
+}
+
+// The go-ahead, then the wait until every record has arrived, the receive
+// thread failed or the phone stayed silent for a whole wait; then the end of
+// the stream is acknowledged while nothing went wrong.
+void TListing::AwaitStream(uint16_t total) {
+  link_.OnRecvEvent = &client_.evtRecv;
+  client_.evtRecv.Reset();
+  client_.SetCmd(WQX_CMD_TRANSFER_START);
+  client_.PostPacket();
+  Progress(kProgressStart, 0, total);
 
   const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
   for (;;) {
-    bool woken = client.evtRecv.Wait(TimeLimit("WAIT FILE LIST DATA", kListWaitMs));
-    uint32_t waiting = link.RxLength();
+    bool woken = client_.evtRecv.Wait(TimeLimit("WAIT FILE LIST DATA", kListWaitMs));
+    uint32_t waiting = link_.RxLength();
     bool complete = waiting >= streamBytes;
-    if (GetFileListEvent cb = client.FileListEventCb) {
-      if (complete) cb(FinalKind(cmd), total, total);
-      else cb(1, static_cast<int32_t>(waiting / kFileEntrySize), total);
-    }
-    if (complete || link.LastError != 0 || !woken || !link.IsOpen()) break;
+    if (complete) Progress(FinalKind(cmd_), total, total);
+    else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize), total);
+    if (complete || link_.LastError != 0 || !woken || !link_.IsOpen()) break;
   }
 
-  if (!link.IsOpen()) client.LastError = EFS_ERR_DISCONNECTED;
-  link.OnRecvEvent = nullptr;
-  if (client.LastError == 0) {
-    client.SetCmd(WQX_CMD_TRANSFER_END);
-    client.PostPacket();
+  if (!link_.IsOpen()) client_.LastError = EFS_ERR_DISCONNECTED;
+  link_.OnRecvEvent = nullptr;
+  if (client_.LastError == 0) {
+    client_.SetCmd(WQX_CMD_TRANSFER_END);
+    client_.PostPacket();
   }
-  std::lock_guard<std::recursive_mutex> hold(link.RxGuard());
-  if (link.RxBuffer.Length() < streamBytes) {
-    Trace("TUSBWQXEFS :: GetFileList. %u of %u bytes received", link.RxBuffer.Length(), streamBytes);
-    client.LastError = EFS_ERR_DISCONNECTED;
-    return nullptr;
-  }
-  if (client.LastError != 0) return nullptr;
-  FileListing(client, folder, mode);
-  StoreOut(count, static_cast<uint32_t>(total));
-  Trace("TUSBWQXEFS :: GetFileList finished. Stored = %u", client.FileListTable.Stored);
-  return client.FileListTable.Entries;
+}
+
+// Files the stream into the table when all of it arrived and nothing went
+// wrong; the table stays as it was otherwise.
+bool TListing::File(const char *folder, uint16_t total, uint32_t mode) {
+  const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
+  return link_.ExamineRx([&](TReceivedBytes &rx) {
+    if (rx.Length() < streamBytes) {
+      Trace("TUSBWQXEFS :: GetFileList. %u of %u bytes received", rx.Length(), streamBytes);
+      client_.LastError = EFS_ERR_DISCONNECTED;
+      return false;
+    }
+    if (client_.LastError != 0) return false;
+    FileListing(client_.FileListTable, rx.Data(), folder, mode);
+    return true;
+  });
+}
+
+void TListing::Progress(int32_t kind, int32_t received, uint16_t total) {
+  if (GetFileListEvent cb = client_.FileListEventCb) cb(kind, received, total);
 }
 
 } // namespace
 
 FileEntry *TUSBWQXEFS::GetFileList(const char *folder, uint32_t *count, uint32_t mode) {
-  return RunListing(*this, WQX_CMD_REQ_GET_FILE_LIST, folder, count, mode & 0xFFFF);
+  return TListing(*this, WQX_CMD_REQ_GET_FILE_LIST).Run(folder, count, mode & 0xFFFF);
 }
 
 FileEntry *TUSBWQXEFS::GetUIFileList(const char *folder, uint32_t *count, uint32_t mode) {
-  return RunListing(*this, WQX_CMD_REQ_GET_UI_FILE_LIST, folder, count, mode & 0xFFFF);
+  return TListing(*this, WQX_CMD_REQ_GET_UI_FILE_LIST).Run(folder, count, mode & 0xFFFF);
 }
 
 } // namespace wqx

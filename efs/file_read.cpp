@@ -5,13 +5,13 @@
 // phone stopped. Every delivery goes to the application's read callback.
 #include "efs/usb_wqxefs.h"
 
+#include "base/time_limits.h"
+#include "base/trace.h"
+#include "efs/progress_kind.h"
 #include "efs/request_records.h"
-#include "platform/trace.h"
-#include "protocol/time_limits.h"
 #include "protocol/validators.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace wqx {
 namespace {
@@ -42,6 +42,8 @@ private:
   TReadStep OnData();
   TReadStep TakeSv1();
   TReadStep TakeSv2Block();
+  TReadStep CutSv2Block(TReceivedBytes &rx);
+  bool StopAnswered();
   void Deliver();
   bool End();
   bool HostStop();
@@ -69,7 +71,7 @@ bool TFileRead::Run() {
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   link_.OnRecvEvent = &client_.evtRecv;
-  if (ReadFileEvent cb = client_.ReadFileEventCb) cb(0, 0, static_cast<int32_t>(size_), nullptr, 0);
+  if (ReadFileEvent cb = client_.ReadFileEventCb) cb(kProgressStart, 0, static_cast<int32_t>(size_), nullptr, 0);
   client_.evtStopped.Reset();
   client_.evtStopRequest.Reset();
   // An SV1 phone sends no byte of an empty file: it is complete at once.
@@ -130,14 +132,15 @@ TReadStep TFileRead::OnData() {
 
 // SV1: everything that has arrived is file data.
 TReadStep TFileRead::TakeSv1() {
-  {
-    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
-    uint32_t n = link_.RxBuffer.Length();
-    if (n == 0) return TReadStep::Wait;
-    chunk_.Append(link_.RxBuffer.Data(), n);
-    link_.RxBuffer.RemoveFront(n);
+  const bool taken = link_.ExamineRx([&](TReceivedBytes &rx) {
+    uint32_t n = rx.Length();
+    if (n == 0) return false;
+    chunk_.Append(rx.Data(), n);
+    rx.RemoveFront(n);
     received_ += n;
-  }
+    return true;
+  });
+  if (!taken) return TReadStep::Wait;
   Deliver();
   return received_ >= size_ ? TReadStep::Complete : TReadStep::Wait;
 }
@@ -145,21 +148,24 @@ TReadStep TFileRead::TakeSv1() {
 // SV2: takes the first block out of RxBuffer when it is complete or the last
 // one; its data bytes go to the chunk buffer, its marker byte nowhere.
 TReadStep TFileRead::TakeSv2Block() {
-  std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
-  const uint64_t n = link_.RxBuffer.Length();
+  return link_.ExamineRx([&](TReceivedBytes &rx) { return CutSv2Block(rx); });
+}
+
+TReadStep TFileRead::CutSv2Block(TReceivedBytes &rx) {
+  const uint64_t n = rx.Length();
   if (n == 0) return TReadStep::Wait;
-  const uint8_t *bytes = link_.RxBuffer.Data();
+  const uint8_t *bytes = rx.Data();
   if (bytes[0] == kChunkMarkerStop) return TReadStep::PhoneStopped;
   const uint64_t block = uint64_t{chunkLength_} + 1;
   if (n <= block && received_ + (n - 1) >= size_) {
     chunk_.Append(bytes + 1, static_cast<uint32_t>(n - 1));
-    link_.RxBuffer.RemoveFront(static_cast<uint32_t>(n));
+    rx.RemoveFront(static_cast<uint32_t>(n));
     received_ += static_cast<uint32_t>(n - 1);
     return TReadStep::Complete;
   }
   if (n < block) return TReadStep::Wait;
   chunk_.Append(bytes + 1, chunkLength_);
-  link_.RxBuffer.RemoveFront(static_cast<uint32_t>(block));
+  rx.RemoveFront(static_cast<uint32_t>(block));
   received_ += chunkLength_;
   return received_ >= size_ ? TReadStep::Complete : TReadStep::Block;
 }
@@ -169,7 +175,7 @@ TReadStep TFileRead::TakeSv2Block() {
 void TFileRead::Deliver() {
   if (chunk_.Length() == 0) return;
   if (ReadFileEvent cb = client_.ReadFileEventCb) {
-    cb(1, static_cast<int32_t>(received_), static_cast<int32_t>(size_), chunk_.Data(),
+    cb(kProgressRunning, static_cast<int32_t>(received_), static_cast<int32_t>(size_), chunk_.Data(),
        static_cast<int32_t>(chunk_.Length()));
   }
   chunk_.Free();
@@ -180,7 +186,7 @@ bool TFileRead::End() {
   Trace("TUSBWQXEFS :: ReadFile ends. Received = %u, LastError = %d", received_, client_.LastError);
   if (complete) {
     if (ReadFileEvent cb = client_.ReadFileEventCb)
-      cb(2, static_cast<int32_t>(received_), static_cast<int32_t>(size_), nullptr, 0);
+      cb(kProgressEnd, static_cast<int32_t>(received_), static_cast<int32_t>(size_), nullptr, 0);
   }
   link_.OnRecvEvent = nullptr;
   if (complete) {
@@ -220,12 +226,19 @@ void TFileRead::AwaitStopAnswer() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kReadWaitMs));
   while (std::chrono::steady_clock::now() < deadline && link_.IsOpen()) {
     if (!client_.evtRecv.Wait(TimeLimit("WAIT READ STOP ANSWER", kStopWaitMs))) return;
-    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
-    uint32_t n = link_.RxBuffer.Length();
-    if (n < kHeaderSize) continue;
-    link_.RxBuffer.RemoveFront(n - kHeaderSize);
-    if (ParseRcvHdr(client_) && client_.rcvHdr.cmd == WQX_CMD_RSP_STOP) return;
+    if (StopAnswered()) return;
   }
+}
+
+// Keeps the last 6 bytes received and tells whether they are the answer.
+bool TFileRead::StopAnswered() {
+  return link_.ExamineRx([&](TReceivedBytes &rx) {
+    uint32_t n = rx.Length();
+    if (n < kHeaderSize) return false;
+    rx.RemoveFront(n - kHeaderSize);
+    TAnswer answer = client_.AnswerIn(rx);
+    return ParseRcvHdr(answer) && client_.rcvHdr.cmd == WQX_CMD_RSP_STOP;
+  });
 }
 
 } // namespace
@@ -240,8 +253,9 @@ WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
   }
   SetCmd(WQX_CMD_REQ_FILE_READ);
   AppendData(&record, kFileEntrySize);
-  bool accepted = SendPacket("SEND WQX_CMD_REQ_FILE_READ", kReadRequestMs, CompareReqFileRead, true);
-  uint32_t chunkLength = GetWQXBufferLength(0);
+  bool accepted =
+      SendPacket("SEND WQX_CMD_REQ_FILE_READ", kReadRequestMs, TValidator(CompareReqFileRead, ReadEntry), true);
+  uint32_t chunkLength = GetWQXBufferLength(kReadBufferLength);
   if (!accepted) {
     Trace("TUSBWQXEFS :: ReadFile request failed. LastError = %d", LastError);
     return 0;

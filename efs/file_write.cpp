@@ -6,15 +6,15 @@
 // the next chunk and awaits WQX_CMD_RSP_STOP.
 #include "efs/usb_wqxefs.h"
 
+#include "base/trace.h"
+#include "efs/progress_kind.h"
 #include "efs/request_records.h"
-#include "platform/trace.h"
 #include "protocol/validators.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace wqx {
@@ -28,17 +28,19 @@ constexpr uint32_t kDoneWaitMs = 30000;
 // A file of no bytes has no chunk: the phone answers the opening request
 // with WQX_CMD_TRANSFER_START and at once with WQX_CMD_TRANSFER_END. An end
 // that came in the same chunk as the start is judged here, before the
-// request engine removes the waiting bytes; t_endVerdict keeps its verdict
-// (0 when it has not come yet, and the done wait follows).
-thread_local int32_t t_endVerdict = 0;
+// request engine removes the waiting bytes, and its verdict kept in the
+// write's context (Pending when it has not come yet, and the done wait
+// follows).
+struct TEmptyWriteEnd {
+  Verdict end = Verdict::Pending;
+};
 
-int32_t CompareEmptyWriteStart(TRequestEngine &client) {
-  std::lock_guard<std::recursive_mutex> hold(client.Link.RxGuard());
-  int32_t verdict = CompareReqFileWrite(client);
-  if (verdict != 1 || client.Link.RxBuffer.Length() == kHeaderSize) return verdict;
-  client.Link.RxBuffer.RemoveFront(kHeaderSize);
-  t_endVerdict = CompareWriteDone(client);
-  return 1;
+Verdict CompareEmptyWriteStart(TAnswer &answer, TEmptyWriteEnd &context) {
+  Verdict verdict = CompareReqFileWrite(answer);
+  if (verdict != Verdict::Accept || answer.Received.Length() == kHeaderSize) return verdict;
+  answer.Received.RemoveFront(kHeaderSize);
+  context.end = CompareWriteDone(answer);
+  return Verdict::Accept;
 }
 
 // The chunk buffer: the marker byte and at most L data bytes, never more
@@ -64,7 +66,7 @@ private:
   bool WriteNoData();
   bool Ended(bool confirmed);
   TChunks SendChunks();
-  bool AwaitAnswer(const char *label, uint32_t limitMs, Validator validator);
+  bool AwaitAnswer(const char *label, uint32_t limitMs, const TValidator &validator);
   void Progress(int32_t kind, uint32_t written);
   void StopPhone();
 
@@ -73,14 +75,15 @@ private:
   const uint32_t length_;
   const uint32_t chunkLength_; // L
   uint8_t *const chunk_;       // the marker and at most L data bytes
+  TEmptyWriteEnd emptyEnd_;    // the opening request's context for a file of no bytes
 };
 
 bool TFileWrite::Run(const FileEntry &record) {
   client_.SetCmd(WQX_CMD_REQ_FILE_WRITE);
   client_.AppendData(&record, kFileEntrySize);
-  t_endVerdict = 0;
-  if (!client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs,
-                          length_ == 0 ? CompareEmptyWriteStart : CompareReqFileWrite, true)) {
+  const TValidator validator =
+      length_ == 0 ? TValidator(CompareEmptyWriteStart, emptyEnd_) : TValidator(CompareReqFileWrite);
+  if (!client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs, validator, true)) {
     Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", client_.LastError);
     return false;
   }
@@ -89,14 +92,14 @@ bool TFileWrite::Run(const FileEntry &record) {
 
 // The phone has accepted a file of no bytes; only its end is awaited.
 bool TFileWrite::WriteNoData() {
-  Progress(0, 0);
+  Progress(kProgressStart, 0);
   client_.WriteStopFlag = 0;
-  if (t_endVerdict != 0) return Ended(t_endVerdict == 1);
+  if (emptyEnd_.end != Verdict::Pending) return Ended(emptyEnd_.end == Verdict::Accept);
   return Ended(AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone));
 }
 
 bool TFileWrite::WriteData() {
-  Progress(0, 0);
+  Progress(kProgressStart, 0);
   switch (SendChunks()) {
   case TChunks::Stopped:
     Trace("TUSBWQXEFS :: WriteFile stopped");
@@ -119,7 +122,7 @@ bool TFileWrite::Ended(bool confirmed) {
     Trace("TUSBWQXEFS :: WriteFile. No end confirmed. LastError = %d", client_.LastError);
     return false;
   }
-  Progress(2, 0);
+  Progress(kProgressEnd, 0);
   Trace("TUSBWQXEFS :: WriteFile finished");
   return true;
 }
@@ -137,18 +140,18 @@ TFileWrite::TChunks TFileWrite::SendChunks() {
     if (client_.Link.Send(chunk_, c + 1) < 0) return TChunks::Failed;
     written += c;
     if (written == length_) {
-      Progress(1, written);
+      Progress(kProgressRunning, written);
       break;
     }
     if (!AwaitAnswer("WAIT RESUME DONE", kResumeWaitMs, CompareResume)) return TChunks::Failed;
-    Progress(1, written);
+    Progress(kProgressRunning, written);
   }
   return TChunks::Sent;
 }
 
 // Waits for the phone's answer without sending anything and without emptying
 // RxBuffer first: an answer that came while the chunk went out stays there.
-bool TFileWrite::AwaitAnswer(const char *label, uint32_t limitMs, Validator validator) {
+bool TFileWrite::AwaitAnswer(const char *label, uint32_t limitMs, const TValidator &validator) {
   client_.TxBuffer.Free();
   return client_.SendPacket(label, limitMs, validator, false);
 }
@@ -162,7 +165,7 @@ void TFileWrite::Progress(int32_t kind, uint32_t written) {
 // the wait for WQX_CMD_RSP_STOP, whose outcome changes nothing.
 void TFileWrite::StopPhone() {
   const uint8_t marker = kChunkMarkerStop;
-  client_.Link.BulkOut.Write(&marker, 1);
+  client_.Link.Write(&marker, 1);
   AwaitAnswer("WAIT WRITE FILE STOP ANSWER", kStopAnswerWaitMs, CompareWriteStop);
   client_.Link.OnRecvEvent = nullptr;
 }
@@ -177,7 +180,7 @@ WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t lengt
     LastError = EFS_ERR_INVALID_ARG;
     return 0;
   }
-  const uint32_t chunkLength = GetWQXBufferLength(1);
+  const uint32_t chunkLength = GetWQXBufferLength(kWriteBufferLength);
   SetRecordSize(record, length);
   Trace("TUSBWQXEFS :: WriteFile. L = %u", chunkLength);
   if (chunkLength == 0 && length > 0) {

@@ -1,7 +1,7 @@
 // Open, close, reset and the device information.
 #include "efs/usb_wqxefs.h"
 
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "protocol/validators.h"
 
 #include <memory>
@@ -12,6 +12,11 @@ namespace {
 // The receive thread's read failed with this code: the device no longer
 // functions (the phone was unplugged).
 constexpr uint32_t kDeviceNotFunctioning = 31;
+
+// The time limits of the requests of Open.
+constexpr uint32_t kResetMs = 1000;
+constexpr uint32_t kWQXInfoMs = 5000;
+constexpr uint32_t kBufferInfoMs = 5000;
 
 } // namespace
 
@@ -66,20 +71,22 @@ WQXBOOL TUSBWQXEFS::SetDefaultMode() {
 WQXBOOL TUSBWQXEFS::Reset() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_WQX_RESET);
-  return SendPacket("SEND WQX_CMD_REQ_WQX_RESET", 1000, CompareReqWQXReset, true) ? 1 : 0;
+  return SendPacket("SEND WQX_CMD_REQ_WQX_RESET", kResetMs, CompareReqWQXReset, true) ? 1 : 0;
 }
 
 WQXConfig *TUSBWQXEFS::GetWQXInfo() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_WQX_INFO);
   Config = std::make_unique<WQXConfig>();
-  if (!SendPacket("SEND WQX_CMD_REQ_GET_WQX_INFO", 5000, CompareReqGetWQXInfo, true)) Config.reset();
+  if (!SendPacket("SEND WQX_CMD_REQ_GET_WQX_INFO", kWQXInfoMs, TValidator(CompareReqGetWQXInfo, *Config), true))
+    Config.reset();
   return Config.get();
 }
 
 BufferInfo *TUSBWQXEFS::GetWQXBufferInfo() {
   SetCmd(WQX_CMD_REQ_GET_BUFFER_INFO);
-  if (!SendPacket("SEND WQX_CMD_REQ_GET_BUFFER_INFO", 5000, CompareReqGetBufferInfo, true)) return nullptr;
+  const TValidator validator(CompareReqGetBufferInfo, Buffers);
+  if (!SendPacket("SEND WQX_CMD_REQ_GET_BUFFER_INFO", kBufferInfoMs, validator, true)) return nullptr;
   return &Buffers;
 }
 
@@ -88,7 +95,7 @@ BufferInfo *TUSBWQXEFS::GetWQXBufferInfo() {
 uint32_t TUSBWQXEFS::GetWQXBufferLength(uint32_t type) {
   if (!Config) return 0;
   if (Config->SolutionVersion < 2) return Config->BufferLength;
-  uint32_t result = type == 0 ? Buffers.Tx : Buffers.Rx;
+  uint32_t result = type == kReadBufferLength ? Buffers.Tx : Buffers.Rx;
   Trace("TUSBWQXEFS :: GetWQXBufferLength. SV2. Type = %d, Rx = %d, Tx = %d, Result = %d ", static_cast<int>(type),
         static_cast<int>(Buffers.Rx), static_cast<int>(Buffers.Tx), static_cast<int>(result));
   return result;

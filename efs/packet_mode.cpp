@@ -4,7 +4,7 @@
 // operation ends raw delivery.
 #include "efs/usb_wqxefs.h"
 
-#include "platform/trace.h"
+#include "base/trace.h"
 #include "protocol/validators.h"
 
 #include <algorithm>

@@ -1,13 +1,23 @@
 // The short commands: one request and one answer each.
 #include "efs/usb_wqxefs.h"
 
+#include "base/trace.h"
 #include "efs/out_argument.h"
 #include "efs/request_records.h"
-#include "platform/trace.h"
 #include "protocol/validators.h"
 
 namespace wqx {
 namespace {
+
+// The time limits of the short requests.
+constexpr uint32_t kRemoveFileMs = 10000;
+constexpr uint32_t kRenameFileMs = 10000;
+constexpr uint32_t kMakeDirectoryMs = 10000;
+constexpr uint32_t kDeleteDirectoryMs = 10000;
+constexpr uint32_t kFreeMemSizeMs = 5000;
+constexpr uint32_t kAppInfoMs = 5000;
+constexpr uint32_t kBatteryLevelMs = 10000;
+constexpr uint32_t kUserCmdMs = 10000;
 
 // A text or record the operation cannot send as it stands: nothing is sent.
 WQXBOOL Refuse(TRequestEngine &client, const char *operation) {
@@ -18,7 +28,7 @@ WQXBOOL Refuse(TRequestEngine &client, const char *operation) {
 
 // Sends cmd with `count` records as its payload and awaits the answer.
 bool SendRecords(TRequestEngine &client, uint16_t cmd, const FileEntry *records, uint32_t count, const char *label,
-                 uint32_t timeLimitMs, Validator validator) {
+                 uint32_t timeLimitMs, const TValidator &validator) {
   client.SetCmd(cmd);
   for (uint32_t i = 0; i < count; ++i) client.AppendData(&records[i], sizeof records[i]);
   return client.SendPacket(label, timeLimitMs, validator, true);
@@ -32,7 +42,7 @@ WQXBOOL TUSBWQXEFS::RemoveFile(const char *path) {
   FileEntry record;
   if (!FillPathRecord(record, path)) return Refuse(*this, "RemoveFile");
   Trace("TUSBWQXEFS :: RemoveFile(%s) begins", path);
-  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, "SEND WQX_CMD_REQ_FILE_DELETE", 10000,
+  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, "SEND WQX_CMD_REQ_FILE_DELETE", kRemoveFileMs,
                      CompareReqFileDelete);
 }
 
@@ -42,7 +52,7 @@ WQXBOOL TUSBWQXEFS::RenameFile(const char *present, const char *renamed) {
   if (!FillPathRecord(records[0], present) || !FillPathRecord(records[1], renamed))
     return Refuse(*this, "RenameFile");
   Trace("TUSBWQXEFS :: RenameFile(%s, %s) begins", present, renamed);
-  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, "SEND WQX_CMD_REQ_FILE_RENAME", 10000,
+  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, "SEND WQX_CMD_REQ_FILE_RENAME", kRenameFileMs,
                      CompareReqFileRename);
 }
 
@@ -51,7 +61,7 @@ WQXBOOL TUSBWQXEFS::MakeDirectory(const char *path) {
   FileEntry record;
   if (!FillFolderRecord(record, path)) return Refuse(*this, "MakeDirectory");
   Trace("TUSBWQXEFS :: MakeDirectory(%s) begins", path);
-  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, "SEND WQX_CMD_REQ_MAKE_DIR", 10000,
+  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, "SEND WQX_CMD_REQ_MAKE_DIR", kMakeDirectoryMs,
                      CompareReqWQXMakeDir);
 }
 
@@ -60,7 +70,7 @@ WQXBOOL TUSBWQXEFS::DeleteDirectory(const char *path) {
   FileEntry record;
   if (!FillFolderRecord(record, path)) return Refuse(*this, "DeleteDirectory");
   Trace("TUSBWQXEFS :: DeleteDirectory(%s) begins", path);
-  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, "SEND WQX_CMD_REQ_DELETE_DIR", 10000,
+  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, "SEND WQX_CMD_REQ_DELETE_DIR", kDeleteDirectoryMs,
                      CompareReqWQXDeleteDir);
 }
 
@@ -68,8 +78,8 @@ uint32_t TUSBWQXEFS::GetFreeMemSize(const char *path) {
   FileEntry record;
   if (!FillPathRecord(record, path)) return Refuse(*this, "GetFreeMemSize");
   Trace("TUSBWQXEFS :: GetFreeMemSize(%s) begins", path);
-  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, "SEND WQX_CMD_REQ_GET_FREE_MEM_SIZE", 5000,
-                        CompareReqGetFreeMemSize);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, "SEND WQX_CMD_REQ_GET_FREE_MEM_SIZE",
+                        kFreeMemSizeMs, TValidator(CompareReqGetFreeMemSize, FreeSize));
   return ok ? FreeSize : 0;
 }
 
@@ -83,16 +93,16 @@ char *TUSBWQXEFS::GetAppInfo(const char *name) {
     return nullptr;
   }
   Trace("TUSBWQXEFS :: GetAppInfo(%s) begins", name);
-  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, "SEND WQX_CMD_REQ_GET_APP_INFO", 5000,
-                        CompareReqGetAppInfo);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, "SEND WQX_CMD_REQ_GET_APP_INFO", kAppInfoMs,
+                        TValidator(CompareReqGetAppInfo, AppInfo));
   return ok ? AppInfo.get() : nullptr;
 }
 
 // The last level the phone reported is written also after a failure.
 WQXBOOL TUSBWQXEFS::GetBatteryLevel(int32_t *level) {
   ActiveRcvCallBack = nullptr;
-  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, "SEND WQX_CMD_REQ_BATT_REVEL", 10000,
-                        CompareReqBattLevel);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, "SEND WQX_CMD_REQ_BATT_REVEL", kBatteryLevelMs,
+                        TValidator(CompareReqBattLevel, BatteryLevel));
   StoreOut(level, BatteryLevel);
   return ok ? 1 : 0;
 }
@@ -105,7 +115,7 @@ WQXBOOL TUSBWQXEFS::SendUserCmd(UserCmd *cmd) {
         static_cast<int>(cmd->arg2), reinterpret_cast<const char *>(cmd->ext), static_cast<int>(cmd->extlen));
   SetCmd(WQX_REQ_USER_CMD);
   AppendData(cmd, sizeof *cmd);
-  return SendPacket("SEND WQX_REQ_USER_CMD", 10000, CompareReqWQXSendUserCmd, true) ? 1 : 0;
+  return SendPacket("SEND WQX_REQ_USER_CMD", kUserCmdMs, CompareReqWQXSendUserCmd, true) ? 1 : 0;
 }
 
 } // namespace wqx

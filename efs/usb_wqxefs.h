@@ -1,16 +1,18 @@
 // TUSBWQXEFS: the EFS client, one object per process. It implements the 30
 // operations of the client interface on top of the request engine and the
-// link it owns. The host reaches them through the library's boundary
+// link it owns, and keeps what the phone's answers carried. The host reaches them through the library's boundary
 // (api/), which lets no exception out and runs one operation at a time; the
 // operations call each other here directly.
 #pragma once
 
 #include "wqxefs.h"
+#include "efs/file_list_table.h"
 #include "link/event.h"
 #include "protocol/request_engine.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace wqx {
 
@@ -51,10 +53,22 @@ public:
   FileEntry *GetUIFileList(const char *folder, uint32_t *count, uint32_t mode);
   void SetGetFileListEvent(GetFileListEvent fn);
 
-  // Internal steps of Open and the transfers.
+  // Internal steps of Open and the transfers. GetWQXBufferLength's type
+  // names the flow that asks.
+  static constexpr uint32_t kReadBufferLength = 0;
+  static constexpr uint32_t kWriteBufferLength = 1;
   BufferInfo *GetWQXBufferInfo();
   uint32_t GetWQXBufferLength(uint32_t type);
   void AdjustLastError();
+
+  // What the phone's answers carried.
+  std::unique_ptr<WQXConfig> Config; // the last device information, or null
+  BufferInfo Buffers{};
+  FileEntry ReadEntry{};
+  std::unique_ptr<char[]> AppInfo;
+  uint32_t FreeSize = 0;
+  int32_t BatteryLevel = 0;
+  TFileListTable FileListTable{};
 
   // The application's callbacks.
   std::atomic<ReadFileEvent> ReadFileEventCb{nullptr};

@@ -1,48 +1,74 @@
 // Feeds arbitrary received bytes to every answer validator, as the request
-// engine would: the bytes wait in RxBuffer and the validator judges them.
-// The sanitizers catch any read or write outside what arrived.
+// engine would: the bytes wait in a receive buffer, each validator judges
+// them with a context of its own. The sanitizers catch any read or write
+// outside what arrived.
 #include "protocol/validators.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-using wqx::TRequestEngine;
-using wqx::Validator;
+using wqx::TValidator;
+using wqx::Verdict;
 
-const Validator kValidators[] = {
-    wqx::CompareReqWQXReset,       wqx::CompareReqFileDelete,     wqx::CompareReqFileRename,
-    wqx::CompareReqGetAppInfo,     wqx::CompareReqWQXMakeDir,     wqx::CompareReqWQXDeleteDir,
-    wqx::CompareReqWQXChangePacketMode, wqx::CompareReqGetFreeMemSize, wqx::CompareReqGetFileList,
-    wqx::CompareReqGetBufferInfo,  wqx::CompareReqGetWQXInfo,     wqx::CompareReqFileRead,
-    wqx::CompareReqBattLevel,      wqx::CompareReqWQXSendUserCmd, wqx::CompareReqFileWrite,
-    wqx::CompareResume,            wqx::CompareWriteDone,         wqx::CompareWriteStop,
-    wqx::CompareReqGetDigestKey,
+// What the validators store into.
+struct TContexts {
+  std::unique_ptr<char[]> appInfo;
+  uint32_t freeSize = 0;
+  uint16_t fileCount = 0;
+  BufferInfo buffers{};
+  WQXConfig config{};
+  FileEntry readEntry{};
+  int32_t batteryLevel = 0;
+  wqx::TDigestState digest;
 };
 
-TRequestEngine &Client() {
-  static TRequestEngine *client = new TRequestEngine();
-  return *client;
+TContexts &Contexts() {
+  static TContexts *contexts = new TContexts();
+  return *contexts;
 }
 
-void Judge(TRequestEngine &client, Validator validator, const uint8_t *data, size_t size) {
-  std::lock_guard<std::recursive_mutex> hold(client.Link.RxGuard());
-  client.Link.RxBuffer.Free();
-  client.Link.RxBuffer.Append(data, static_cast<uint32_t>(size));
-  int32_t verdict = validator(client);
-  if (verdict < -1 || verdict > 1) std::abort();
-  if (size < 6 && verdict != 0) std::abort();
-  if (client.Link.RxBuffer.Length() > size) std::abort();
+void Judge(const TValidator &validator, const uint8_t *data, size_t size) {
+  wqx::TByteBuffer buffer;
+  buffer.Append(data, static_cast<uint32_t>(size));
+  wqx::TReceivedBytes received(buffer);
+  wqx::PacketHeader rcvHdr;
+  int32_t lastError = 0;
+  wqx::TAnswer answer{received, rcvHdr, lastError};
+  Verdict verdict = validator(answer);
+  if (verdict != Verdict::Pending && verdict != Verdict::Accept && verdict != Verdict::Reject) std::abort();
+  if (size < 6 && verdict != Verdict::Pending) std::abort();
+  if (received.Length() > size) std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  TRequestEngine &client = Client();
-  for (Validator validator : kValidators) Judge(client, validator, data, size);
+  TContexts &c = Contexts();
+  const TValidator validators[] = {
+      wqx::CompareReqWQXReset,
+      wqx::CompareReqFileDelete,
+      wqx::CompareReqFileRename,
+      TValidator(wqx::CompareReqGetAppInfo, c.appInfo),
+      wqx::CompareReqWQXMakeDir,
+      wqx::CompareReqWQXDeleteDir,
+      wqx::CompareReqWQXChangePacketMode,
+      TValidator(wqx::CompareReqGetFreeMemSize, c.freeSize),
+      TValidator(wqx::CompareReqGetFileList, c.fileCount),
+      TValidator(wqx::CompareReqGetBufferInfo, c.buffers),
+      TValidator(wqx::CompareReqGetWQXInfo, c.config),
+      TValidator(wqx::CompareReqFileRead, c.readEntry),
+      TValidator(wqx::CompareReqBattLevel, c.batteryLevel),
+      wqx::CompareReqWQXSendUserCmd,
+      wqx::CompareReqFileWrite,
+      wqx::CompareResume,
+      wqx::CompareWriteDone,
+      wqx::CompareWriteStop,
+      TValidator(wqx::CompareReqGetDigestKey, c.digest),
+  };
+  for (const TValidator &validator : validators) Judge(validator, data, size);
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "link/connection_strings.h"
 
 #include "wqxefs.h"
+#include "base/trace.h"
 #include "platform/device_discovery.h"
-#include "platform/trace.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "link/usb_link.h"
 
-#include "platform/trace.h"
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
+#include "base/trace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,9 +31,9 @@ uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// The shared state of the ComThread the calling thread is, if any: a stop
+// Whether the calling thread is the ComThread of this shared state: a stop
 // made on it does not wait for the caller itself.
-thread_local const void *t_ownState = nullptr;
+bool IsCaller(const std::atomic<std::thread::id> &owner) { return owner.load() == std::this_thread::get_id(); }
 
 } // namespace
 
@@ -128,7 +128,7 @@ void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kCallbackWaitMs));
   std::vector<EndedThread> kept;
   for (EndedThread &ended : threads) {
-    if (ended.state.get() == t_ownState) {
+    if (IsCaller(ended.state->owner)) {
       kept.push_back(std::move(ended));
       continue;
     }
@@ -159,7 +159,7 @@ bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
 }
 
 void TUSBLowThreadReal::ComThread(SharedState stop) {
-  t_ownState = stop.get();
+  stop->owner.store(std::this_thread::get_id());
   Trace("LowThreadReal : ComThread is begins now");
   uint32_t error = 0;
   const bool failed = Receive(*stop, error);
@@ -301,11 +301,6 @@ void TUSBLowThreadReal::ClearRx() {
 uint32_t TUSBLowThreadReal::RxLength() {
   std::lock_guard<std::recursive_mutex> hold(rxGuard_);
   return RxBuffer.Length();
-}
-
-uint8_t *TUSBLowThreadReal::RxData() {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
-  return RxBuffer.Data();
 }
 
 } // namespace wqx

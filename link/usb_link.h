@@ -7,6 +7,7 @@
 
 #include "link/byte_buffer.h"
 #include "link/event.h"
+#include "link/received_bytes.h"
 #include "link/usb_pipe.h"
 #include "platform/library_thread.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wqx {
@@ -52,7 +54,7 @@ public:
   // thread stays recorded and is joined by a later stop once it has returned
   // (a stop waits for it no more; the destructor leaves it to end on its
   // own). Never call it (nor Close, Open,
-  // StartThread, the destructor) while holding RxGuard() on another thread
+  // StartThread, the destructor) while inside ExamineRx on another thread
   // than ComThread: the thread may need the guard to finish the chunk it is
   // appending.
   void StopThread();
@@ -62,16 +64,19 @@ public:
   // in a row that took nothing).
   int32_t Send(const uint8_t *data, uint32_t count);
 
-  // RxBuffer access. Each takes the guard itself; a caller that needs several
-  // steps to agree (a length test, then a copy) holds RxGuard() around them.
-  // A pointer from RxData() stays valid only while the guard is held. The
-  // guard is recursive because such a caller (the request engine around a
-  // validator) calls steps that take it again. Nobody calls application
-  // code or waits for the phone while holding it.
+  // RxBuffer access. Each call takes the guard of RxBuffer itself.
+  // ExamineRx runs examine(TReceivedBytes &) under the guard and returns what
+  // it returns: steps that must agree (a length test, then a copy or a
+  // removal) go inside one examine. The guard is recursive, so examine may
+  // call the other calls here. Nobody calls application code or waits for
+  // the phone inside examine.
   void ClearRx();
   uint32_t RxLength();
-  uint8_t *RxData();
-  std::recursive_mutex &RxGuard() { return rxGuard_; }
+  template <typename Examine> auto ExamineRx(Examine &&examine) {
+    std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+    TReceivedBytes received(RxBuffer);
+    return examine(received);
+  }
 
   TUSBPipe BulkIn;
   TUSBPipe BulkOut;
@@ -79,13 +84,13 @@ public:
   std::atomic<uint32_t> LastError{0};
   std::atomic<int32_t> LastRecvLen{0};
   std::atomic<TEvent *> OnRecvEvent{nullptr};
-  TByteBuffer RxBuffer; // guarded by RxGuard()
 
 private:
   // What one ComThread and the threads that stop it share.
   struct ThreadState {
     std::atomic<bool> stop{false};       // asked to end: it does nothing more
     std::atomic<bool> delivering{false}; // inside OnDLLRecv
+    std::atomic<std::thread::id> owner{}; // the ComThread itself, once it runs
   };
   using SharedState = std::shared_ptr<ThreadState>;
 
@@ -107,6 +112,7 @@ private:
   void FailureExit(const SharedState &stop, uint32_t error);
 
   std::recursive_mutex rxGuard_;
+  TByteBuffer RxBuffer; // guarded by rxGuard_
   std::mutex threadLock_;
   std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
   SharedState stop_;                                  // guarded by threadLock_: its shared state, null when none runs

@@ -1,7 +1,7 @@
 #include "link/usb_pipe.h"
 
+#include "base/time_limits.h"
 #include "platform/alert.h"
-#include "protocol/time_limits.h"
 
 #include <cstdio>
 

@@ -3,13 +3,13 @@
 // with one packet.
 #include "phone/phone_agent.h"
 
+#include "base/time_limits.h"
 #include "phone/device_errors.h"
 #include "phone/folder_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/phone_records.h"
 #include "phone/session_end.h"
 #include "protocol/digest.h"
-#include "protocol/time_limits.h"
 
 #include <cstring>
 

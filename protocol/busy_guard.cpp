@@ -1,14 +1,17 @@
 #include "protocol/busy_guard.h"
 
+#include "base/trace.h"
 #include "platform/alert.h"
-#include "platform/trace.h"
+
+#include <thread>
 
 namespace wqx {
 namespace {
 
 const char kDuplicateRequestText[] = "WQXFileManager DLL Error! Duplicate SendPacket called";
 
-thread_local bool t_operationHolds = false;
+// The thread whose operation holds the guard; no thread's id while none does.
+std::atomic<std::thread::id> g_operationThread{};
 
 } // namespace
 
@@ -27,14 +30,14 @@ TBusyHold::~TBusyHold() {
 }
 
 TOperationHold::TOperationHold() {
-  if (hold_.Held()) t_operationHolds = true;
+  if (hold_.Held()) g_operationThread.store(std::this_thread::get_id());
 }
 
 TOperationHold::~TOperationHold() {
-  if (hold_.Held()) t_operationHolds = false;
+  if (hold_.Held()) g_operationThread.store(std::thread::id());
 }
 
-bool OperationRunsHere() { return t_operationHolds; }
+bool OperationRunsHere() { return g_operationThread.load() == std::this_thread::get_id(); }
 
 void RefuseDuplicate(const char *label) {
   Trace("%s refused: another request awaits its answer", label);

@@ -1,12 +1,10 @@
 #include "protocol/request_engine.h"
 
-#include "platform/trace.h"
+#include "base/time_limits.h"
+#include "base/trace.h"
 #include "protocol/digest.h"
-#include "protocol/time_limits.h"
-#include "protocol/validators.h"
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 
 namespace wqx {
@@ -17,6 +15,8 @@ std::atomic<TRequestEngine *> g_registered{nullptr};
 // The wait gives up the processor for 1 ms after this many polls that
 // decided nothing.
 constexpr uint32_t kPollsPerPause = 1000;
+
+constexpr uint32_t kDigestKeyRequestMs = 10000;
 
 } // namespace
 
@@ -57,7 +57,7 @@ void TRequestEngine::PostPacket() {
   Trace("SendPacket(WQX Packet) Result = %d", static_cast<int>(written));
 }
 
-bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst) {
+bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
   // Inside an operation the guard is already held for the whole of it.
   std::optional<TBusyHold> busy;
   if (!OperationRunsHere()) {
@@ -99,7 +99,7 @@ bool TRequestEngine::WriteRequest() {
 // processor for at most 1 ms: the pause ends as soon as the receive thread
 // signals a chunk (evtRecv is the link's OnRecvEvent meanwhile), so an answer
 // is judged when it arrives, not when a blind sleep ends.
-bool TRequestEngine::AwaitAnswer(Validator validator, uint32_t limitMs) {
+bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   uint32_t idle = 0;
   for (;;) {
@@ -107,8 +107,8 @@ bool TRequestEngine::AwaitAnswer(Validator validator, uint32_t limitMs) {
       LastError = EFS_ERR_DISCONNECTED;
       return false;
     }
-    int32_t verdict = Poll(validator);
-    if (verdict != 0) return verdict == 1;
+    Verdict verdict = Poll(validator);
+    if (verdict != Verdict::Pending) return verdict == Verdict::Accept;
     if (std::chrono::steady_clock::now() >= deadline) {
       LastError = EFS_ERR_TIMEOUT;
       Trace("SendPacket(). No answer within %u ms", limitMs);
@@ -128,21 +128,21 @@ bool TRequestEngine::AwaitAnswer(Validator validator, uint32_t limitMs) {
 // ComThread and waits for it, while ComThread may itself be waiting for this
 // guard to append a chunk. The bytes are removed before the call, so bytes
 // that arrive meanwhile stay for the next poll and none is delivered twice.
-int32_t TRequestEngine::Poll(Validator validator) {
-  RcvCallBack callback;
+Verdict TRequestEngine::Poll(const TValidator &validator) {
+  RcvCallBack callback = nullptr;
   std::vector<uint8_t> delivered;
-  int32_t verdict;
-  {
-    std::lock_guard<std::recursive_mutex> hold(Link.RxGuard());
-    if (Link.RxBuffer.Length() == 0) return 0;
-    verdict = validator(*this);
+  Verdict verdict = Link.ExamineRx([&](TReceivedBytes &received) {
+    if (received.Length() == 0) return Verdict::Pending;
+    TAnswer answer = AnswerIn(received);
+    Verdict judged = validator(answer);
     callback = ActiveRcvCallBack.load();
-    delivered = TakeWaiting(callback);
+    delivered = TakeWaiting(received, callback);
     // Emptied while the guard is still held: an answer that arrives after
     // the verdict stays for the next wait (the end of a file of no bytes
     // follows its start unasked).
-    if (verdict != 0) Link.ClearRx();
-  }
+    if (judged != Verdict::Pending) received.Clear();
+    return judged;
+  });
   if (!delivered.empty()) {
     // The request's outcome is its own: a call the callback makes (refused
     // while this request waits) must not change the error it ends with.
@@ -153,12 +153,12 @@ int32_t TRequestEngine::Poll(Validator validator) {
   return verdict;
 }
 
-std::vector<uint8_t> TRequestEngine::TakeWaiting(RcvCallBack callback) {
+std::vector<uint8_t> TRequestEngine::TakeWaiting(TReceivedBytes &received, RcvCallBack callback) {
   std::vector<uint8_t> taken;
-  uint32_t count = Link.RxBuffer.Length();
+  uint32_t count = received.Length();
   if (count == 0) return taken;
-  if (callback != nullptr) taken.assign(Link.RxBuffer.Data(), Link.RxBuffer.Data() + count);
-  Link.RxBuffer.RemoveFront(count);
+  if (callback != nullptr) taken.assign(received.Data(), received.Data() + count);
+  received.RemoveFront(count);
   return taken;
 }
 
@@ -175,7 +175,11 @@ void TRequestEngine::DeliverRaw(const uint8_t *data, int32_t length) {
 void TRequestEngine::RequestDigestKey() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_DIGEST_KEY);
-  bool ok = SendPacket("SEND WQX_CMD_REQ_GET_DIGEST_KEY", 10000, CompareReqGetDigestKey, true);
+  TDigestState digest{DigestOn, DigestKey};
+  bool ok = SendPacket("SEND WQX_CMD_REQ_GET_DIGEST_KEY", kDigestKeyRequestMs,
+                       TValidator(CompareReqGetDigestKey, digest), true);
+  DigestOn = digest.On;
+  DigestKey = digest.Key;
   Trace("DIGEST_KEY Result - %s", ok ? "success" : "failure");
 }
 

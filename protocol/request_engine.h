@@ -4,8 +4,11 @@
 // it accepts or rejects what has arrived, the link closes, or the request's
 // time limit runs out.
 //
-// TRequestEngine holds the members of the EFS client that the engine and the
-// answer validators use; the client (TUSBWQXEFS) builds its operations on it.
+// TRequestEngine holds what requests need and nothing of their results: the
+// link, the request being built, the digest state, the last error and the
+// header examined last. What an answer carries goes to the context its
+// validator is bound to, which the operation owns (the client, TUSBWQXEFS,
+// keeps its results itself).
 #pragma once
 
 #include "wqxefs.h"
@@ -13,28 +16,14 @@
 #include "link/event.h"
 #include "link/usb_link.h"
 #include "protocol/busy_guard.h"
+#include "protocol/validators.h"
 #include "protocol/wire.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace wqx {
-
-class TRequestEngine;
-
-// A validator: 1 accepted, -1 rejected, 0 not decided yet.
-using Validator = int32_t (*)(TRequestEngine &client);
-
-constexpr uint32_t kFileListTableEntries = 1024;
-
-// The result of the last listing.
-struct TFileListTable {
-  FileEntry Entries[kFileListTableEntries];
-  uint16_t FileCount; // announced by the phone
-  uint16_t Stored;    // entries kept
-};
 
 class TRequestEngine {
 public:
@@ -57,7 +46,7 @@ public:
   // an operation the operation holds the busy guard; outside one, a call
   // while another request waits shows the duplicate-request alert and fails.
   // clearFirst empties RxBuffer before anything is sent.
-  bool SendPacket(const char *label, uint32_t timeLimitMs, Validator validator, bool clearFirst);
+  bool SendPacket(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst);
   // Inserts the AuthBlock after the header while DigestOn.
   void SignPacket();
   // The link's OnDLLRecv in packet mode: ComThread calls it with the
@@ -66,6 +55,8 @@ public:
   static void DeliverRaw(const uint8_t *data, int32_t length);
   // The key exchange of Open.
   void RequestDigestKey();
+  // The waiting bytes as a validator judges them for this request.
+  TAnswer AnswerIn(TReceivedBytes &received) { return TAnswer{received, rcvHdr, LastError}; }
 
   // Members (see the client's description).
   int32_t LastError = 0;
@@ -74,25 +65,18 @@ public:
   bool DigestOn = false;
   uint32_t DigestKey = 0;
   TByteBuffer TxBuffer;
-  std::unique_ptr<WQXConfig> Config; // the last device information, or null
-  BufferInfo Buffers{};
-  FileEntry ReadEntry{};
   PacketHeader rcvHdr;
-  std::unique_ptr<char[]> AppInfo;
-  uint32_t FreeSize = 0;
-  int32_t BatteryLevel = 0;
-  TFileListTable FileListTable{};
   TEvent evtRecv;
 
 private:
   // SendPacket's steps: the one write of the request, the wait for the
   // validator's decision, one look at RxBuffer.
   bool WriteRequest();
-  bool AwaitAnswer(Validator validator, uint32_t limitMs);
-  int32_t Poll(Validator validator);
-  // Removes every waiting byte (RxGuard held); returns a copy of them when
-  // ActiveRcvCallBack is set, for delivery once the guard is released.
-  std::vector<uint8_t> TakeWaiting(RcvCallBack callback);
+  bool AwaitAnswer(const TValidator &validator, uint32_t limitMs);
+  Verdict Poll(const TValidator &validator);
+  // Removes every waiting byte (inside ExamineRx); returns a copy of them
+  // when a callback is given, for delivery once the guard is released.
+  static std::vector<uint8_t> TakeWaiting(TReceivedBytes &received, RcvCallBack callback);
 
   TRequestEngine *previousRegistered_ = nullptr;
 };

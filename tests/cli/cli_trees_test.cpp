@@ -195,7 +195,9 @@ TEST_F(CliTreeTest, CtrlCStopsAPutOfATreeInTheMiddleOfAFile) {
     return false;
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(partial() && fs::exists(Served("/t/1.txt"))) && std::chrono::steady_clock::now() < deadline) {
+  // 1.txt first: its own partial file is gone once it exists, so a partial
+  // file seen after that is the second file's.
+  while (!(fs::exists(Served("/t/1.txt")) && partial()) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(partial()) << "the second file's write did not start";

@@ -1,7 +1,7 @@
 // Open, close and reset against a scripted phone.
 #include "efs/usb_wqxefs.h"
 
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 #include "protocol/wire.h"
 #include "tests/support/answering_phone.h"
 #include "tests/support/temp_dir.h"

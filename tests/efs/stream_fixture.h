@@ -5,9 +5,9 @@
 // the library's side runs on the test's thread.
 #pragma once
 
+#include "base/time_limits.h"
 #include "efs/usb_wqxefs.h"
 #include "protocol/digest.h"
-#include "protocol/time_limits.h"
 #include "protocol/wire.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"

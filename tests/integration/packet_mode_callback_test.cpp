@@ -6,9 +6,9 @@
 // close and open the phone itself.
 #include "wqxefs.h"
 
+#include "base/time_limits.h"
 #include "phone/phone.h"
 #include "platform/device_discovery.h"
-#include "protocol/time_limits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 

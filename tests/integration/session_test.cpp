@@ -2,10 +2,10 @@
 // exports, against the emulated phone serving a temporary folder.
 #include "wqxefs.h"
 
+#include "base/time_limits.h"
 #include "phone/device_errors.h"
 #include "phone/phone.h"
 #include "platform/device_discovery.h"
-#include "protocol/time_limits.h"
 #include "tests/support/session_script.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"

@@ -4,8 +4,8 @@
 // which the library opens the phone again.
 #include "wqxefs.h"
 
+#include "base/time_limits.h"
 #include "phone/phone.h"
-#include "protocol/time_limits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 

@@ -1,7 +1,7 @@
 #include "link/usb_link.h"
 
+#include "base/trace.h"
 #include "platform/alert.h"
-#include "platform/trace.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/system_pipes.h"
 #include "tests/support/temp_dir.h"
@@ -83,9 +83,10 @@ protected:
     ASSERT_TRUE(recv_.Wait(5000));
   }
   Bytes Rx() {
-    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
-    const uint8_t *data = link_.RxData();
-    return data ? Bytes(data, data + link_.RxLength()) : Bytes();
+    return link_.ExamineRx([](wqx::TReceivedBytes &rx) {
+      const uint8_t *data = rx.Data();
+      return data ? Bytes(data, data + rx.Length()) : Bytes();
+    });
   }
   int TraceCount(const std::string &line) {
     std::lock_guard<std::mutex> hold(traceLock_);
@@ -146,11 +147,8 @@ TEST_F(LinkTest, OnDLLRecvGetsTheWholeAccumulationAfterTheEvent) {
   Open();
   Deliver(Pattern(20, 9));
   g_raw.event = &recv_;
-  {
-    // Once the guard is ours, the first chunk's delivery is over.
-    std::lock_guard<std::recursive_mutex> hold(link_.RxGuard());
-    link_.OnDLLRecv = RecordRaw;
-  }
+  // Once the guard is ours, the first chunk's delivery is over.
+  link_.ExamineRx([&](wqx::TReceivedBytes &) { link_.OnDLLRecv = RecordRaw; });
   ASSERT_TRUE(peer_.Send(Pattern(6, 77)));
   for (int i = 0; i < 500; ++i) {
     {

@@ -1,8 +1,8 @@
 #include "link/usb_pipe.h"
 
+#include "base/time_limits.h"
 #include "phone/platform/phone_transport.h"
 #include "platform/alert.h"
-#include "protocol/time_limits.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/system_pipes.h"
 #include "tests/support/temp_dir.h"

@@ -1,8 +1,8 @@
 // The request engine against an in-process fake phone.
 #include "protocol/request_engine.h"
 
+#include "base/time_limits.h"
 #include "platform/alert.h"
-#include "protocol/time_limits.h"
 #include "protocol/validators.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
@@ -31,8 +31,8 @@ Bytes Packet(uint16_t cmd, const Bytes &payload = {}) {
 
 // Validators and receive callbacks are plain functions: these forward to
 // what the running test set.
-std::function<int32_t(TRequestEngine &)> g_validator;
-int32_t Judge(TRequestEngine &client) { return g_validator(client); }
+std::function<Verdict(TAnswer &)> g_validator;
+Verdict Judge(TAnswer &answer) { return g_validator(answer); }
 
 std::mutex g_receivedLock;
 std::vector<Bytes> g_received;                        // guarded by g_receivedLock
@@ -111,16 +111,17 @@ protected:
 TEST_F(RequestEngineTest, AnswerInOneChunk) {
   AnswerWith(kHeaderSize + kFileEntrySize, {Packet(43, {0x88, 0x13, 0, 0})});
   std::vector<uint32_t> seen;
-  g_validator = [&](TRequestEngine &c) {
-    seen.push_back(c.Link.RxLength());
-    return CompareReqGetFreeMemSize(c);
+  uint32_t freeSize = 0;
+  g_validator = [&](TAnswer &answer) {
+    seen.push_back(answer.Received.Length());
+    return CompareReqGetFreeMemSize(answer, freeSize);
   };
   FileEntry record{};
   client->SetCmd(WQX_CMD_REQ_GET_FREE_MEM_SIZE);
   client->AppendData(&record, sizeof record);
   EXPECT_TRUE(client->SendPacket("SEND free size", 5000, Judge, true));
   EXPECT_EQ(seen, (std::vector<uint32_t>{10}));
-  EXPECT_EQ(client->FreeSize, 5000u);
+  EXPECT_EQ(freeSize, 5000u);
   EXPECT_EQ(client->LastError, 0);
   EXPECT_EQ(client->Link.RxLength(), 0u);
   EXPECT_FALSE(BusyGuard().load());
@@ -134,10 +135,11 @@ TEST_F(RequestEngineTest, FourThenSixBytesAreJudgedApart) {
   const Bytes answer = Packet(43, {0x10, 0, 0, 0});
   AnswerWith(kHeaderSize, {Bytes(answer.begin(), answer.begin() + 4)});
   std::vector<uint32_t> seen;
-  std::vector<int32_t> verdicts;
-  g_validator = [&](TRequestEngine &c) {
-    seen.push_back(c.Link.RxLength());
-    int32_t verdict = CompareReqGetFreeMemSize(c);
+  std::vector<Verdict> verdicts;
+  uint32_t freeSize = 0;
+  g_validator = [&](TAnswer &judged) {
+    seen.push_back(judged.Received.Length());
+    Verdict verdict = CompareReqGetFreeMemSize(judged, freeSize);
     verdicts.push_back(verdict);
     if (seen.size() == 1) peer.Send(Bytes(answer.begin() + 4, answer.end()));
     return verdict;
@@ -146,7 +148,7 @@ TEST_F(RequestEngineTest, FourThenSixBytesAreJudgedApart) {
   client->SetCmd(WQX_CMD_REQ_GET_FREE_MEM_SIZE);
   EXPECT_FALSE(client->SendPacket("SEND free size", 5000, Judge, true));
   EXPECT_EQ(seen, (std::vector<uint32_t>{4, 6}));
-  EXPECT_EQ(verdicts, (std::vector<int32_t>{0, -1}));
+  EXPECT_EQ(verdicts, (std::vector<Verdict>{Verdict::Pending, Verdict::Reject}));
   EXPECT_EQ(client->LastError, 0); // a code 0 answer without its u32
   EXPECT_EQ(ReceivedChunks(), (std::vector<Bytes>{Bytes(answer.begin(), answer.begin() + 4),
                                                   Bytes(answer.begin() + 4, answer.end())}));
@@ -166,7 +168,8 @@ TEST_F(RequestEngineTest, LinkClosingEndsTheWait) {
 TEST_F(RequestEngineTest, SilentPhoneEndsAtTheTimeLimit) {
   SetTimeLimit("SEND battery", 100); // 10 s become 100 ms
   client->SetCmd(WQX_CMD_REQ_BATT_REVEL);
-  EXPECT_FALSE(client->SendPacket("SEND battery", 10000, CompareReqBattLevel, true));
+  int32_t level = 0;
+  EXPECT_FALSE(client->SendPacket("SEND battery", 10000, TValidator(CompareReqBattLevel, level), true));
   EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
   EXPECT_FALSE(BusyGuard().load());
   EXPECT_TRUE(client->Link.IsOpen());
@@ -251,17 +254,10 @@ TEST_F(RequestEngineTest, DeliverRawOnTheReceiveThread) {
 }
 
 TEST_F(RequestEngineTest, DeliverRawOfNothingCallsAndRemovesNothing) {
-  // A chunk in RxBuffer shows that the receive thread has begun (it empties
-  // RxBuffer first), so it cannot empty what the test puts there.
-  ASSERT_TRUE(peer.Send(Bytes{9}));
-  ASSERT_TRUE(Eventually([&] { return client->Link.RxLength() == 1; }));
+  ASSERT_TRUE(peer.Send(Bytes{'a', 'b', 'c'}));
+  ASSERT_TRUE(Eventually([&] { return client->Link.RxLength() == 3; }));
   client->ActiveRcvCallBack = Received;
-  {
-    std::lock_guard<std::recursive_mutex> hold(client->Link.RxGuard());
-    client->Link.RxBuffer.Free();
-    client->Link.RxBuffer.Append("abc", 3);
-    TRequestEngine::DeliverRaw(client->Link.RxBuffer.Data(), 0);
-  }
+  client->Link.ExamineRx([](TReceivedBytes &rx) { TRequestEngine::DeliverRaw(rx.Data(), 0); });
   EXPECT_EQ(client->Link.RxLength(), 3u);
   EXPECT_TRUE(ReceivedChunks().empty());
 }

@@ -1,4 +1,4 @@
-#include "protocol/time_limits.h"
+#include "base/time_limits.h"
 
 #include <atomic>
 #include <map>

@@ -1,0 +1,30 @@
+// TReceivedBytes: the bytes that wait in the link's RxBuffer, as a caller
+// sees them while the link holds the guard of RxBuffer for it
+// (TUSBLowThreadReal::ExamineRx). A view is valid only inside that call, and
+// a pointer from Data() only until the next RemoveFront or Clear.
+#pragma once
+
+#include "link/byte_buffer.h"
+
+#include <cstdint>
+
+namespace wqx {
+
+class TReceivedBytes {
+public:
+  explicit TReceivedBytes(TByteBuffer &buffer) : buffer_(buffer) {}
+  TReceivedBytes(const TReceivedBytes &) = delete;
+  TReceivedBytes &operator=(const TReceivedBytes &) = delete;
+
+  const uint8_t *Data() const { return buffer_.Data(); }
+  uint32_t Length() const { return buffer_.Length(); }
+  // Consumes the first count bytes (count at most Length()).
+  void RemoveFront(uint32_t count) { buffer_.RemoveFront(count); }
+  // Consumes every waiting byte.
+  void Clear() { buffer_.Free(); }
+
+private:
+  TByteBuffer &buffer_;
+};
+
+} // namespace wqx
