@@ -23,16 +23,7 @@ rm -f "$log"
 wqxefs=$build/cli/wqxefs
 phone=$build/phone/wqxefs-phone
 
-work=$(mktemp -d)
-phone_pid=
-cleanup() {
-  if [ -n "$phone_pid" ]; then
-    kill -TERM "$phone_pid" 2>/dev/null || true
-    wait "$phone_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$top/scripts/scratch-with-phone.sh"
 
 # The phone serves a copy, so the session never changes the repository.
 cp -R "$top/examples/phone" "$work/phone"

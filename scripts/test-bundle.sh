@@ -20,16 +20,7 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" wqxefs wqxefs_cli wqxefs-phone >/dev/null
 
-work=$(mktemp -d)
-phone_pid=
-cleanup() {
-  if [ -n "$phone_pid" ]; then
-    kill -TERM "$phone_pid" 2>/dev/null || true
-    wait "$phone_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$top/scripts/scratch-with-phone.sh"
 fail() { echo "test-bundle: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^project(wqxefs VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
