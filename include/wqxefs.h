@@ -220,7 +220,7 @@ typedef struct IWQXEFS IWQXEFS;
 
 /* Stores the address of the library's one client object through out and
  * returns out. Every call gives the same object, valid until unload; the
- * application never frees it. out must not be null. */
+ * application never frees it. A null out is not written to. */
 WQXEFS_API IWQXEFS **WQXEFS_CALL CreateUSBWQXEFS(IWQXEFS **out);
 
 /* With a phone open, returns its agent to its default mode (as
@@ -229,8 +229,8 @@ WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_Init(void);
 
 /* Lists the attached phones: returns a table of WQXEFS_CONNECTION_SLOTS
  * slots of WQXEFS_CONNECTION_SLOT_SIZE bytes, each a zero-terminated device
- * path for WQXEFS_Open, and writes their number through TotalCount (which
- * must not be null). Returns null when none is attached. The table stays
+ * path for WQXEFS_Open, and writes their number through TotalCount (not
+ * when it is null). Returns null when none is attached. The table stays
  * valid until unload; its contents change at the next call. Calls from
  * several threads fill it one after the other. */
 WQXEFS_API char *WQXEFS_CALL WQXEFS_GetConnectionString(uint32_t *TotalCount);
@@ -266,12 +266,12 @@ WQXEFS_API void WQXEFS_CALL WQXEFS_SetCmd(uint32_t cmd);
 /* Lists a folder of the phone. mode 0 keeps the entries with the folder and
  * its separator cut from their names, without "." and ".."; mode 1 keeps
  * every record as the phone sent it; any other mode keeps none. Writes the
- * phone's count through count, which includes the "." and ".." records,
- * and returns the table: at most 1024 entries, the kept ones first, ended by
+ * phone's count through count (not when it is null), which includes the
+ * "." and ".." records, and returns the table: at most 1024 entries, the kept ones first, ended by
  * the first entry whose name is empty. The table stays valid until unload;
  * its contents change at the next successful listing. Returns null, writing
  * nothing, for an empty folder (last error 0) or a failure. Reports to the
- * GetFileListEvent. Last errors: 2, 6 (null argument, folder over 128
+ * GetFileListEvent. Last errors: 2, 6 (null folder, folder over 128
  * characters), 263, or the phone's code. */
 WQXEFS_API FileEntry *WQXEFS_CALL WQXEFS_GetFileList(const char *folder, uint32_t *count, uint32_t mode);
 
@@ -357,8 +357,8 @@ WQXEFS_API WQXBOOL WQXEFS_CALL ChangePacketMode(void);
 WQXEFS_API WQXBOOL WQXEFS_CALL SendUserCmd(UserCmd *cmd);
 
 /* Asks the phone for its battery level and writes through level the last
- * level it reported (0 if none), also on failure. Last errors: 2, 6 (null),
- * 263, or the phone's code. */
+ * level it reported (0 if none), also on failure; a null level is not
+ * written to. Last errors: 2, 263, or the phone's code. */
 WQXEFS_API WQXBOOL WQXEFS_CALL GetBatteryLevel(int32_t *level);
 
 /* The setters store one callback each (null removes it) and may be called
