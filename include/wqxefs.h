@@ -267,9 +267,10 @@ WQXEFS_API void WQXEFS_CALL WQXEFS_SetCmd(uint32_t cmd);
  * its separator cut from their names, without "." and ".."; mode 1 keeps
  * every record as the phone sent it; any other mode keeps none. Writes the
  * phone's count through count (not when it is null), which includes the
- * "." and ".." records, and returns the table: at most 1024 entries, the kept ones first, ended by
- * the first entry whose name is empty. The table stays valid until unload;
- * its contents change at the next successful listing. Returns null, writing
+ * "." and ".." records, and returns the table: at most 1024 entries, the
+ * kept ones first, ended by the first entry whose name is empty. The table
+ * stays valid until unload; its contents change at the next successful
+ * listing. Returns null, writing
  * nothing, for an empty folder (last error 0) or a failure. Reports to the
  * GetFileListEvent. Last errors: 2, 6 (null folder, folder over 128
  * characters), 263, or the phone's code. */
