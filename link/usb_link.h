@@ -10,6 +10,7 @@
 #include "link/received_bytes.h"
 #include "link/usb_pipe.h"
 #include "platform/library_thread.h"
+#include "platform/link_error.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,6 +82,10 @@ public:
   TUSBPipe BulkIn;
   TUSBPipe BulkOut;
   std::atomic<RawReceive> OnDLLRecv{nullptr};
+  // Why ComThread ended on a failure: the kind (Gone when the phone was
+  // unplugged, on every system) and the system's code of the failed read;
+  // None and 0 after every chunk. Both are stored before OnRecvEvent is set.
+  std::atomic<LinkErrorKind> LastErrorKind{LinkErrorKind::None};
   std::atomic<uint32_t> LastError{0};
   std::atomic<int32_t> LastRecvLen{0};
   std::atomic<TEvent *> OnRecvEvent{nullptr};
@@ -105,11 +110,12 @@ private:
   void Halt();
   void JoinEnded(std::vector<EndedThread> threads);
   void ComThread(SharedState stop);
-  bool Receive(ThreadState &state, uint32_t &error);
+  bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(const uint8_t *block, int32_t n, ThreadState &state);
   bool Unrecord(const SharedState &stop);
   void NormalEnd(const SharedState &stop);
-  void FailureExit(const SharedState &stop, uint32_t error);
+  void FailureExit(const SharedState &stop, const LinkError &error);
+  void RecordError(const LinkError &error);
 
   std::recursive_mutex rxGuard_;
   TByteBuffer RxBuffer; // guarded by rxGuard_

@@ -44,10 +44,16 @@ bool TUSBPipe::IsOpen() const {
   return file_ != nullptr;
 }
 
-void TUSBPipe::Leave(bool reader) {
+LinkError TUSBPipe::ReadError() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return readError_;
+}
+
+void TUSBPipe::Leave(bool reader, const LinkError &failure) {
   std::lock_guard<std::mutex> hold(lock_);
   --inside_;
   if (reader) --readers_;
+  if (failure.kind != LinkErrorKind::None) readError_ = failure;
   left_.notify_all();
 }
 
@@ -56,17 +62,16 @@ int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> 
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!file_ || (stop != nullptr && stop->load())) {
-      readError_.store(file_ ? kPipeErrorCancelled : kPipeErrorInvalidHandle);
+      readError_ = file_ ? kLinkCancelled : kLinkNotOpen;
       return -1;
     }
     file = file_.get();
     ++inside_;
     ++readers_;
   }
-  uint32_t error = 0;
+  LinkError error;
   int32_t n = file->Read(buffer, count, &error);
-  if (n < 0) readError_.store(error);
-  Leave(true);
+  Leave(true, n < 0 ? error : LinkError{});
   return n;
 }
 
@@ -79,10 +84,10 @@ int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
     ++inside_;
   }
   PipeWriteResult result = file->Write(data, count, TimeLimit(kWriteLimitMs));
-  Leave(false);
+  Leave(false, LinkError{});
   if (result.bytes < 0 && result.rejectedAtOnce) {
     char text[96];
-    std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.osError));
+    std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.error.systemCode));
     ShowAlert(text);
   }
   return result.bytes < 0 ? -1 : result.bytes;

@@ -25,8 +25,8 @@ public:
   // that is open already is closed first, so nothing it held is lost.
   bool Open(const std::string &devicePath, const char *pipeName);
   // One transfer of at most count bytes: the bytes delivered, or -1.
-  // After -1, ReadError() holds the system's code. A reader whose *stop is
-  // set is refused (-1) instead of starting a transfer; see CancelReads.
+  // After -1, ReadError() says why. A reader whose *stop is set is refused
+  // (-1) instead of starting a transfer; see CancelReads.
   int32_t Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop = nullptr);
   // One write: the bytes taken, or -1. A write the system rejects at once
   // shows the alert; a closed pipe gives -1 at once without one.
@@ -36,8 +36,8 @@ public:
   void Close();
   // True while the pipe holds an open file.
   bool IsOpen() const;
-  // The system's code of the last failed Read.
-  uint32_t ReadError() const { return readError_.load(); }
+  // Why the last failed Read failed, with the system's code.
+  LinkError ReadError() const;
 
   // Stopping one reader without closing the pipe: the reader's stop flag is
   // set first, then CancelReads makes a pending Read end, WaitNoReader waits
@@ -51,7 +51,8 @@ private:
   // Takes the file out (the pipe reads as closed at once), cancels its
   // transfers and waits until every thread has left them.
   std::unique_ptr<PipeFile> Detach();
-  void Leave(bool reader);
+  // A thread leaves Read (with why it failed, if it did) or Write.
+  void Leave(bool reader, const LinkError &failure);
 
   std::mutex openClose_; // serialises Open and Close
   mutable std::mutex lock_;
@@ -59,7 +60,7 @@ private:
   std::unique_ptr<PipeFile> file_; // guarded by lock_
   int inside_ = 0;                 // guarded by lock_: threads inside Read or Write
   int readers_ = 0;                // guarded by lock_: threads inside Read
-  std::atomic<uint32_t> readError_{0};
+  LinkError readError_;            // guarded by lock_: why the last failed Read failed
 };
 
 } // namespace wqx
