@@ -7,11 +7,10 @@
 // overlapped record, event and buffer stay alive until the system lets go.
 #include "platform/pipe_file.h"
 
+#include "base/mutex.h"
 #include "platform/owned_handle_win32.h"
 
 #include <windows.h>
-
-#include <mutex>
 
 namespace wqx {
 namespace {
@@ -62,11 +61,11 @@ public:
 
   bool Valid() const { return file_.Valid() && readEvent_.Valid() && writeEvent_.Valid(); }
 
-  int32_t Read(uint8_t *buffer, uint32_t count, LinkError *error) override;
-  PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
-  void CancelReads() override;
-  void AllowReads() override;
-  void Cancel() override;
+  int32_t Read(uint8_t *buffer, uint32_t count, LinkError *error) override EXCLUDES(lock_);
+  PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override EXCLUDES(lock_);
+  void CancelReads() override EXCLUDES(lock_);
+  void AllowReads() override EXCLUDES(lock_);
+  void Cancel() override EXCLUDES(lock_);
 
 private:
   OwnedHandle file_;
@@ -77,9 +76,9 @@ private:
   // Issuing a transfer and cancelling it are serialised, so a cancel either
   // finds the transfer pending (and CancelIoEx ends it) or the transfer finds
   // the cancel recorded and is not issued.
-  std::mutex lock_;
-  bool readsCancelled_ = false; // guarded by lock_
-  bool cancelled_ = false;      // guarded by lock_
+  Mutex lock_;
+  bool readsCancelled_ GUARDED_BY(lock_) = false;
+  bool cancelled_ GUARDED_BY(lock_) = false;
 };
 
 // ReadFile, then for a pending read GetOverlappedResult with wait: blocks
@@ -88,7 +87,7 @@ int32_t Win32PipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
   DWORD done = 0;
   DWORD code = 0;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (readsCancelled_ || cancelled_) {
       *error = kLinkCancelled;
       return -1;
@@ -116,7 +115,7 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
   DWORD done = 0;
   DWORD code = 0;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (cancelled_) {
       result.error = kLinkCancelled;
       return result;
@@ -147,20 +146,20 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
 
 // Asks for the pending read to end; returns at once.
 void Win32PipeFile::CancelReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   readsCancelled_ = true;
   CancelIoEx(file_.Get(), &readRecord_);
 }
 
 // Lets reads be issued again; returns at once.
 void Win32PipeFile::AllowReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   readsCancelled_ = false;
 }
 
 // Asks for both pending transfers to end, for good; returns at once.
 void Win32PipeFile::Cancel() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   cancelled_ = true;
   CancelIoEx(file_.Get(), &readRecord_);
   CancelIoEx(file_.Get(), &writeRecord_);
