@@ -73,7 +73,7 @@ bool TUSBLowThreadReal::Launch() {
   Trace("TUSBLowThreadReal::StartThread() begins");
   Halt();
   auto stop = std::make_shared<ThreadState>();
-  std::lock_guard<std::mutex> hold(threadLock_);
+  MutexLock hold(threadLock_);
   thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
   if (!thread_) return false;
   stop_ = stop;
@@ -91,7 +91,7 @@ void TUSBLowThreadReal::Halt() {
   SharedState stopping;
   std::vector<EndedThread> joining;
   {
-    std::lock_guard<std::mutex> hold(threadLock_);
+    MutexLock hold(threadLock_);
     if (stop_) {
       stop_->stop.store(true);
       stopping = std::move(stop_);
@@ -137,14 +137,14 @@ void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
     ended.thread->Join();
   }
   if (kept.empty()) return;
-  std::lock_guard<std::mutex> hold(threadLock_);
+  MutexLock hold(threadLock_);
   for (EndedThread &ended : kept) ended_.push_back(std::move(ended));
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped
 // thread does nothing more. True when the thread is to finish its exit.
 bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
-  std::lock_guard<std::mutex> hold(threadLock_);
+  MutexLock hold(threadLock_);
   if (stop->stop.load()) return false;
   if (stop_ == stop) {
     stop_.reset();
@@ -223,7 +223,7 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   TByteBuffer delivered;
   RawReceive receive;
   {
-    std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+    RecursiveMutexLock hold(rxGuard_);
     if (stop.load()) return false;
     RxBuffer.Append(block, static_cast<uint32_t>(n));
     RecordError(LinkError{});
@@ -294,12 +294,12 @@ int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
 }
 
 void TUSBLowThreadReal::ClearRx() {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+  RecursiveMutexLock hold(rxGuard_);
   RxBuffer.Free();
 }
 
 uint32_t TUSBLowThreadReal::RxLength() {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+  RecursiveMutexLock hold(rxGuard_);
   return RxBuffer.Length();
 }
 

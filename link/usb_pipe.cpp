@@ -16,51 +16,51 @@ constexpr uint32_t kWriteLimitMs = 60000;
 TUSBPipe::~TUSBPipe() { Close(); }
 
 bool TUSBPipe::Open(const std::string &devicePath, const char *pipeName) {
-  std::lock_guard<std::mutex> serial(openClose_);
+  MutexLock serial(openClose_);
   Detach().reset();
   std::unique_ptr<PipeFile> file = OpenPipeFile(devicePath + "\\" + pipeName);
   if (!file) return false;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   file_ = std::move(file);
   return true;
 }
 
 std::unique_ptr<PipeFile> TUSBPipe::Detach() {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   std::unique_ptr<PipeFile> file = std::move(file_);
   if (!file) return file;
   file->Cancel();
-  left_.wait(hold, [&] { return inside_ == 0; });
+  while (inside_ != 0) left_.Wait(lock_);
   return file;
 }
 
 void TUSBPipe::Close() {
-  std::lock_guard<std::mutex> serial(openClose_);
+  MutexLock serial(openClose_);
   Detach().reset(); // released outside lock_: no thread is inside it any more
 }
 
 bool TUSBPipe::IsOpen() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   return file_ != nullptr;
 }
 
 LinkError TUSBPipe::ReadError() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   return readError_;
 }
 
 void TUSBPipe::Leave(bool reader, const LinkError &failure) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   --inside_;
   if (reader) --readers_;
   if (failure.kind != LinkErrorKind::None) readError_ = failure;
-  left_.notify_all();
+  left_.NotifyAll();
 }
 
 int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop) {
   PipeFile *file;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (!file_ || (stop != nullptr && stop->load())) {
       readError_ = file_ ? kLinkCancelled : kLinkNotOpen;
       return -1;
@@ -78,7 +78,7 @@ int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> 
 int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
   PipeFile *file;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (!file_) return -1;
     file = file_.get();
     ++inside_;
@@ -94,17 +94,17 @@ int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
 }
 
 void TUSBPipe::CancelReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (file_) file_->CancelReads();
 }
 
 void TUSBPipe::WaitNoReader() {
-  std::unique_lock<std::mutex> hold(lock_);
-  left_.wait(hold, [&] { return readers_ == 0; });
+  MutexLock hold(lock_);
+  while (readers_ != 0) left_.Wait(lock_);
 }
 
 void TUSBPipe::AllowReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (file_) file_->AllowReads();
 }
 
