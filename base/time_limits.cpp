@@ -1,8 +1,9 @@
 #include "base/time_limits.h"
 
+#include "base/mutex.h"
+
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace wqx {
@@ -12,8 +13,8 @@ std::atomic<uint32_t> g_divisor{1};
 
 // The limits tests set by name. g_anyNamed spares every request the lock
 // while none is set.
-std::mutex g_namedLock;
-std::map<std::string, uint32_t, std::less<>> g_named; // guarded by g_namedLock
+Mutex g_namedLock;
+std::map<std::string, uint32_t, std::less<>> g_named GUARDED_BY(g_namedLock);
 std::atomic<bool> g_anyNamed{false};
 
 } // namespace
@@ -25,7 +26,7 @@ uint32_t TimeLimit(uint32_t nominalMs) {
 
 uint32_t TimeLimit(const char *name, uint32_t nominalMs) {
   if (g_anyNamed.load() && name != nullptr) {
-    std::lock_guard<std::mutex> hold(g_namedLock);
+    MutexLock hold(g_namedLock);
     auto found = g_named.find(name);
     if (found != g_named.end()) return found->second;
   }
@@ -35,7 +36,7 @@ uint32_t TimeLimit(const char *name, uint32_t nominalMs) {
 void SetTimeLimitDivisor(uint32_t divisor) { g_divisor.store(divisor < 1 ? 1 : divisor); }
 
 void SetTimeLimit(const char *name, uint32_t limitMs) {
-  std::lock_guard<std::mutex> hold(g_namedLock);
+  MutexLock hold(g_namedLock);
   if (limitMs == 0)
     g_named.erase(name);
   else
@@ -44,7 +45,7 @@ void SetTimeLimit(const char *name, uint32_t limitMs) {
 }
 
 void RestoreTimeLimits() {
-  std::lock_guard<std::mutex> hold(g_namedLock);
+  MutexLock hold(g_namedLock);
   g_named.clear();
   g_anyNamed.store(false);
 }

@@ -1,22 +1,23 @@
 #include "base/trace.h"
 
+#include "base/mutex.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 namespace wqx {
 namespace {
 
-std::mutex &CaptureLock() {
+struct TCaptureState {
+  Mutex lock;
+  TraceCapture capture GUARDED_BY(lock);
+};
+
+TCaptureState &State() {
   // Never destroyed: the client, destroyed at unload, may outlive statics
   // made after it, and uses this until the end.
-  static std::mutex *lock = new std::mutex;
-  return *lock;
-}
-
-TraceCapture &Capture() {
-  static TraceCapture *capture = new TraceCapture;
-  return *capture;
+  static TCaptureState *state = new TCaptureState;
+  return *state;
 }
 
 } // namespace
@@ -27,18 +28,21 @@ void Trace(const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::lock_guard<std::mutex> hold(CaptureLock());
-  if (Capture()) Capture()(line, false);
+  TCaptureState &state = State();
+  MutexLock hold(state.lock);
+  if (state.capture) state.capture(line, false);
 }
 
 void TraceRaw(const uint8_t *data, size_t length) {
-  std::lock_guard<std::mutex> hold(CaptureLock());
-  if (Capture()) Capture()(std::string(reinterpret_cast<const char *>(data), length), true);
+  TCaptureState &state = State();
+  MutexLock hold(state.lock);
+  if (state.capture) state.capture(std::string(reinterpret_cast<const char *>(data), length), true);
 }
 
 void SetTraceCapture(TraceCapture capture) {
-  std::lock_guard<std::mutex> hold(CaptureLock());
-  Capture() = std::move(capture);
+  TCaptureState &state = State();
+  MutexLock hold(state.lock);
+  state.capture = std::move(capture);
 }
 
 } // namespace wqx

@@ -133,7 +133,7 @@ void TListing::AwaitStream(uint16_t total) {
     bool complete = waiting >= streamBytes;
     if (complete) Progress(FinalKind(cmd_), total, total);
     else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize), total);
-    if (complete || link_.LastError != 0 || !woken || !link_.IsOpen()) break;
+    if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
   }
 
   if (!link_.IsOpen()) client_.LastError = EFS_ERR_DISCONNECTED;

@@ -9,10 +9,6 @@
 namespace wqx {
 namespace {
 
-// The receive thread's read failed with this code: the device no longer
-// functions (the phone was unplugged).
-constexpr uint32_t kDeviceNotFunctioning = 31;
-
 // The time limits of the requests of Open.
 constexpr uint32_t kResetMs = 1000;
 constexpr uint32_t kWQXInfoMs = 5000;
@@ -101,8 +97,10 @@ uint32_t TUSBWQXEFS::GetWQXBufferLength(uint32_t type) {
   return result;
 }
 
+// The receive thread's read failed because the phone is gone (unplugged):
+// the same kind on every system, whatever code the system gave.
 void TUSBWQXEFS::AdjustLastError() {
-  if (Link.LastError == kDeviceNotFunctioning) LastError = EFS_ERR_DISCONNECTED;
+  if (Link.LastErrorKind == LinkErrorKind::Gone) LastError = EFS_ERR_DISCONNECTED;
 }
 
 } // namespace wqx

@@ -1,38 +1,31 @@
 #include "link/event.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace wqx {
-namespace {
 
-// All events share one lock and one condition: a wait on several events is
-// then a plain wait on that condition. Waiters are few (one per transfer).
-std::mutex &EventLock() {
-  // Never destroyed: the client, destroyed at unload, may outlive statics
-  // made after it, and uses this until the end.
-  static std::mutex *lock = new std::mutex;
+// Never destroyed: the client, destroyed at unload, may outlive statics made
+// after it, and uses these until the end.
+Mutex &TEvent::Lock() {
+  static Mutex *lock = new Mutex;
   return *lock;
 }
 
-std::condition_variable &EventChanged() {
-  static std::condition_variable *changed = new std::condition_variable;
+Condition &TEvent::Changed() {
+  static Condition *changed = new Condition;
   return *changed;
 }
 
-} // namespace
-
 void TEvent::Set() {
   {
-    std::lock_guard<std::mutex> hold(EventLock());
+    MutexLock hold(Lock());
     signalled_ = true;
   }
-  EventChanged().notify_all();
+  Changed().NotifyAll();
 }
 
 void TEvent::Reset() {
-  std::lock_guard<std::mutex> hold(EventLock());
+  MutexLock hold(Lock());
   signalled_ = false;
 }
 
@@ -41,22 +34,23 @@ bool TEvent::Wait(uint32_t timeoutMs) {
   return WaitAny(&self, 1, timeoutMs) == 0;
 }
 
+int TEvent::Take(TEvent *const *events, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (events[i]->signalled_) {
+      events[i]->signalled_ = false;
+      return i;
+    }
+  }
+  return -1;
+}
+
 int TEvent::WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto take = [&]() {
-    for (int i = 0; i < count; ++i) {
-      if (events[i]->signalled_) {
-        events[i]->signalled_ = false;
-        return i;
-      }
-    }
-    return -1;
-  };
-  std::unique_lock<std::mutex> hold(EventLock());
-  int found = take();
+  MutexLock hold(Lock());
+  int found = Take(events, count);
   while (found < 0) {
-    bool timedOut = EventChanged().wait_until(hold, deadline) == std::cv_status::timeout;
-    found = take();
+    bool timedOut = !Changed().WaitUntil(Lock(), deadline);
+    found = Take(events, count);
     if (timedOut) break;
   }
   return found;

@@ -2,6 +2,8 @@
 // waits, it stays set until the next wait consumes it.
 #pragma once
 
+#include "base/mutex.h"
+
 #include <cstdint>
 
 namespace wqx {
@@ -12,17 +14,24 @@ public:
   TEvent(const TEvent &) = delete;
   TEvent &operator=(const TEvent &) = delete;
 
-  void Set();
-  void Reset();
+  void Set() EXCLUDES(Lock());
+  void Reset() EXCLUDES(Lock());
   // Waits until set or until timeoutMs have passed; true when it was set.
-  bool Wait(uint32_t timeoutMs);
+  bool Wait(uint32_t timeoutMs) EXCLUDES(Lock());
 
   // Waits for the first of count events, tested in the order given; consumes
   // and returns the index of the one found set, or -1 when timeoutMs passed.
-  static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs);
+  static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
 
 private:
-  bool signalled_ = false; // guarded by the events' common lock
+  // All events share one lock and one condition: a wait on several events is
+  // then a plain wait on that condition. Waiters are few (one per transfer).
+  static Mutex &Lock();
+  static Condition &Changed();
+  // Consumes the first of count events found set: its index, or -1.
+  static int Take(TEvent *const *events, int count) REQUIRES(Lock());
+
+  bool signalled_ GUARDED_BY(Lock()) = false;
 };
 
 } // namespace wqx

@@ -1,7 +1,10 @@
 // TReceivedBytes: the bytes that wait in the link's RxBuffer, as a caller
 // sees them while the link holds the guard of RxBuffer for it
 // (TUSBLowThreadReal::ExamineRx). A view is valid only inside that call, and
-// a pointer from Data() only until the next RemoveFront or Clear.
+// a pointer from Data() only until the next RemoveFront or Clear. Only
+// ExamineRx makes a view of the link's buffer, with the guard held, so a
+// function that is given one needs no REQUIRES of its own: holding the view
+// is holding the guard.
 #pragma once
 
 #include "link/byte_buffer.h"

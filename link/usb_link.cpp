@@ -16,11 +16,6 @@ constexpr uint32_t kReadBlock = 262144;
 constexpr int kMaxEmptyWrites = 1000;
 // Raw bytes of chunks up to this length go to the trace sink too.
 constexpr int32_t kRawTraceMax = 32;
-// The receive thread's error when an allocation failed (the system's
-// ERROR_NOT_ENOUGH_MEMORY), and when anything else went wrong inside it
-// (ERROR_INTERNAL_ERROR).
-constexpr uint32_t kNotEnoughMemory = 8;
-constexpr uint32_t kInternalError = 1359;
 // How long a stop from another thread waits for an OnDLLRecv call in
 // progress: the callback may itself wait for the stopping thread.
 constexpr uint32_t kCallbackWaitMs = 5000;
@@ -78,7 +73,7 @@ bool TUSBLowThreadReal::Launch() {
   Trace("TUSBLowThreadReal::StartThread() begins");
   Halt();
   auto stop = std::make_shared<ThreadState>();
-  std::lock_guard<std::mutex> hold(threadLock_);
+  MutexLock hold(threadLock_);
   thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
   if (!thread_) return false;
   stop_ = stop;
@@ -96,7 +91,7 @@ void TUSBLowThreadReal::Halt() {
   SharedState stopping;
   std::vector<EndedThread> joining;
   {
-    std::lock_guard<std::mutex> hold(threadLock_);
+    MutexLock hold(threadLock_);
     if (stop_) {
       stop_->stop.store(true);
       stopping = std::move(stop_);
@@ -142,14 +137,14 @@ void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
     ended.thread->Join();
   }
   if (kept.empty()) return;
-  std::lock_guard<std::mutex> hold(threadLock_);
+  MutexLock hold(threadLock_);
   for (EndedThread &ended : kept) ended_.push_back(std::move(ended));
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped
 // thread does nothing more. True when the thread is to finish its exit.
 bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
-  std::lock_guard<std::mutex> hold(threadLock_);
+  MutexLock hold(threadLock_);
   if (stop->stop.load()) return false;
   if (stop_ == stop) {
     stop_.reset();
@@ -161,7 +156,7 @@ bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
 void TUSBLowThreadReal::ComThread(SharedState stop) {
   stop->owner.store(std::this_thread::get_id());
   Trace("LowThreadReal : ComThread is begins now");
-  uint32_t error = 0;
+  LinkError error;
   const bool failed = Receive(*stop, error);
   try {
     if (!stop->stop.load()) {
@@ -180,12 +175,12 @@ void TUSBLowThreadReal::ComThread(SharedState stop) {
 // it ended on a failure, with its code in error: a failed read, or an
 // exception inside the loop (a failed allocation of the read block or of
 // RxBuffer's append), which ends the link as a failed read does.
-bool TUSBLowThreadReal::Receive(ThreadState &state, uint32_t &error) {
+bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
   const std::atomic<bool> &stop = state.stop;
   try {
     ClearRx();
     std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
-    LastError.store(0);
+    RecordError(LinkError{});
     while (IsOpen()) {
       int32_t n = BulkIn.Read(block.get(), kReadBlock, &stop);
       if (stop.load()) return false;
@@ -198,10 +193,10 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, uint32_t &error) {
     return false;
   } catch (const std::bad_alloc &) {
     Trace("LowThreadReal : out of memory");
-    error = kNotEnoughMemory;
+    error = kLinkOutOfMemory;
   } catch (...) {
     Trace("LowThreadReal : unexpected failure");
-    error = kInternalError;
+    error = kLinkInternalError;
   }
   return true;
 }
@@ -228,10 +223,10 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   TByteBuffer delivered;
   RawReceive receive;
   {
-    std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+    RecursiveMutexLock hold(rxGuard_);
     if (stop.load()) return false;
     RxBuffer.Append(block, static_cast<uint32_t>(n));
-    LastError.store(0);
+    RecordError(LinkError{});
     LastRecvLen.store(n);
     Trace("<< Received from Phone. Length = %d", n);
     if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
@@ -264,13 +259,18 @@ void TUSBLowThreadReal::NormalEnd(const SharedState &stop) {
 
 // A read failed (the phone is gone): record why, close the link, then wake
 // the waiting operation once, so that it finds the error and the link closed.
-void TUSBLowThreadReal::FailureExit(const SharedState &stop, uint32_t error) {
+void TUSBLowThreadReal::FailureExit(const SharedState &stop, const LinkError &error) {
   if (!Unrecord(stop)) return;
-  LastError.store(error);
-  Trace("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : %d", static_cast<int>(error));
+  RecordError(error);
+  Trace("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : %d", static_cast<int>(error.systemCode));
   ClearRx();
   Close();
   if (TEvent *event = OnRecvEvent.load()) event->Set();
+}
+
+void TUSBLowThreadReal::RecordError(const LinkError &error) {
+  LastErrorKind.store(error.kind);
+  LastError.store(error.systemCode);
 }
 
 int32_t TUSBLowThreadReal::Write(const uint8_t *data, uint32_t count) { return BulkOut.Write(data, count); }
@@ -294,12 +294,12 @@ int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
 }
 
 void TUSBLowThreadReal::ClearRx() {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+  RecursiveMutexLock hold(rxGuard_);
   RxBuffer.Free();
 }
 
 uint32_t TUSBLowThreadReal::RxLength() {
-  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+  RecursiveMutexLock hold(rxGuard_);
   return RxBuffer.Length();
 }
 

@@ -3,18 +3,46 @@
 // reads the incoming pipe, appends every chunk to RxBuffer, sets OnRecvEvent
 // and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
 // hands it to OnDLLRecv once the guard of RxBuffer is released.
+//
+// The library's lock order. A thread that holds a lock of this list takes
+// only locks further down it, never one above; no lock is held while
+// application code runs or while a transfer waits for the phone.
+//   1. TUSBLowThreadReal::rxGuard_     RxBuffer (recursive: an examine may call
+//                                       the link's other RxBuffer calls); inside
+//                                       it only 6 and 8 (OnRecvEvent, the trace)
+//   2. TUSBLowThreadReal::threadLock_  the recorded ComThread and the ended
+//                                       ones; nothing is taken while it is held
+//   3. TUSBPipe::openClose_            serialises a pipe's Open and Close
+//   4. TUSBPipe::lock_                 the pipe's file and who is inside it
+//   5. the pipe file's lock            issuing a transfer against cancelling it
+//                                       (Win32)
+//   6. the events' common lock (TEvent)
+//   7. the named time limits' lock (base/)
+//   8. the trace sink's lock (base/)   the test capture runs under it
+//   9. the alert hook's lock (platform/)
+//  10. the connection-strings table's lock (link/connection_strings.cpp)
+//  11. the device folder's lock (platform/, POSIX discovery)
+//  12. a library thread's lock (platform/, POSIX): whether its body returned
+// rxGuard_ is never held across a pipe's Read or Write (nor across Open,
+// Close, StartThread or StopThread: those wait for ComThread, which may need
+// the guard to finish its chunk), so 1 and 2-5 never nest; 6-12 take no lock
+// of the library but 10, which takes 11. The requests' busy guard and its
+// owner (protocol/busy_guard.h) are atomics that refuse a second request and
+// never wait, so they have no place in the order. The clang build checks
+// what each lock guards and who must hold it (-Wthread-safety).
 #pragma once
 
+#include "base/mutex.h"
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/received_bytes.h"
 #include "link/usb_pipe.h"
 #include "platform/library_thread.h"
+#include "platform/link_error.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +66,13 @@ public:
   // A thread still running is stopped first. False when a pipe does not open
   // (BulkIn stays open when only BulkOut failed) or when the thread cannot be
   // started (both pipes are closed again).
-  bool Open(const std::string &devicePath);
+  bool Open(const std::string &devicePath) EXCLUDES(threadLock_);
   // Both pipes hold a file.
   bool IsOpen() const;
   // StopThread, then closes BulkIn and BulkOut. Any number of calls, any thread.
-  void Close();
+  void Close() EXCLUDES(threadLock_);
   // Starts ComThread, stopping the one still recorded first.
-  void StartThread();
+  void StartThread() EXCLUDES(threadLock_);
   // Ends ComThread and waits for it, and for earlier ones (a ComThread that
   // calls it does not wait for itself).
   // A stopped thread appends nothing, sets no event, calls no OnDLLRecv, ends
@@ -57,7 +85,7 @@ public:
   // StartThread, the destructor) while inside ExamineRx on another thread
   // than ComThread: the thread may need the guard to finish the chunk it is
   // appending.
-  void StopThread();
+  void StopThread() EXCLUDES(threadLock_);
 
   int32_t Write(const uint8_t *data, uint32_t count);
   // Writes until every byte is out: the total, or -1 (also after 1000 writes
@@ -73,7 +101,7 @@ public:
   void ClearRx();
   uint32_t RxLength();
   template <typename Examine> auto ExamineRx(Examine &&examine) {
-    std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+    RecursiveMutexLock hold(rxGuard_);
     TReceivedBytes received(RxBuffer);
     return examine(received);
   }
@@ -81,6 +109,10 @@ public:
   TUSBPipe BulkIn;
   TUSBPipe BulkOut;
   std::atomic<RawReceive> OnDLLRecv{nullptr};
+  // Why ComThread ended on a failure: the kind (Gone when the phone was
+  // unplugged, on every system) and the system's code of the failed read;
+  // None and 0 after every chunk. Both are stored before OnRecvEvent is set.
+  std::atomic<LinkErrorKind> LastErrorKind{LinkErrorKind::None};
   std::atomic<uint32_t> LastError{0};
   std::atomic<int32_t> LastRecvLen{0};
   std::atomic<TEvent *> OnRecvEvent{nullptr};
@@ -101,22 +133,23 @@ private:
     bool late = false; // its callback outlasted a stop's limit
   };
 
-  bool Launch();
-  void Halt();
-  void JoinEnded(std::vector<EndedThread> threads);
+  bool Launch() EXCLUDES(threadLock_);
+  void Halt() EXCLUDES(threadLock_);
+  void JoinEnded(std::vector<EndedThread> threads) EXCLUDES(threadLock_);
   void ComThread(SharedState stop);
-  bool Receive(ThreadState &state, uint32_t &error);
+  bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(const uint8_t *block, int32_t n, ThreadState &state);
-  bool Unrecord(const SharedState &stop);
+  bool Unrecord(const SharedState &stop) EXCLUDES(threadLock_);
   void NormalEnd(const SharedState &stop);
-  void FailureExit(const SharedState &stop, uint32_t error);
+  void FailureExit(const SharedState &stop, const LinkError &error);
+  void RecordError(const LinkError &error);
 
-  std::recursive_mutex rxGuard_;
-  TByteBuffer RxBuffer; // guarded by rxGuard_
-  std::mutex threadLock_;
-  std::unique_ptr<LibraryThread> thread_;             // guarded by threadLock_: the recorded ComThread (hThread)
-  SharedState stop_;                                  // guarded by threadLock_: its shared state, null when none runs
-  std::vector<EndedThread> ended_;                    // guarded by threadLock_
+  RecursiveMutex rxGuard_;
+  TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
+  Mutex threadLock_;
+  std::unique_ptr<LibraryThread> thread_ GUARDED_BY(threadLock_); // the recorded ComThread (hThread)
+  SharedState stop_ GUARDED_BY(threadLock_);                      // its shared state, null when none runs
+  std::vector<EndedThread> ended_ GUARDED_BY(threadLock_);        // not recorded, maybe still finishing
 };
 
 } // namespace wqx

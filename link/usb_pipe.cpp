@@ -16,90 +16,95 @@ constexpr uint32_t kWriteLimitMs = 60000;
 TUSBPipe::~TUSBPipe() { Close(); }
 
 bool TUSBPipe::Open(const std::string &devicePath, const char *pipeName) {
-  std::lock_guard<std::mutex> serial(openClose_);
+  MutexLock serial(openClose_);
   Detach().reset();
   std::unique_ptr<PipeFile> file = OpenPipeFile(devicePath + "\\" + pipeName);
   if (!file) return false;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   file_ = std::move(file);
   return true;
 }
 
 std::unique_ptr<PipeFile> TUSBPipe::Detach() {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   std::unique_ptr<PipeFile> file = std::move(file_);
   if (!file) return file;
   file->Cancel();
-  left_.wait(hold, [&] { return inside_ == 0; });
+  while (inside_ != 0) left_.Wait(lock_);
   return file;
 }
 
 void TUSBPipe::Close() {
-  std::lock_guard<std::mutex> serial(openClose_);
+  MutexLock serial(openClose_);
   Detach().reset(); // released outside lock_: no thread is inside it any more
 }
 
 bool TUSBPipe::IsOpen() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   return file_ != nullptr;
 }
 
-void TUSBPipe::Leave(bool reader) {
-  std::lock_guard<std::mutex> hold(lock_);
+LinkError TUSBPipe::ReadError() const {
+  MutexLock hold(lock_);
+  return readError_;
+}
+
+void TUSBPipe::Leave(bool reader, const LinkError &failure) {
+  MutexLock hold(lock_);
   --inside_;
   if (reader) --readers_;
-  left_.notify_all();
+  if (failure.kind != LinkErrorKind::None) readError_ = failure;
+  left_.NotifyAll();
 }
 
 int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop) {
   PipeFile *file;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (!file_ || (stop != nullptr && stop->load())) {
-      readError_.store(file_ ? kPipeErrorCancelled : kPipeErrorInvalidHandle);
+      readError_ = file_ ? kLinkCancelled : kLinkNotOpen;
       return -1;
     }
     file = file_.get();
     ++inside_;
     ++readers_;
   }
-  uint32_t error = 0;
+  LinkError error;
   int32_t n = file->Read(buffer, count, &error);
-  if (n < 0) readError_.store(error);
-  Leave(true);
+  Leave(true, n < 0 ? error : LinkError{});
   return n;
 }
 
 int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
   PipeFile *file;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (!file_) return -1;
     file = file_.get();
     ++inside_;
   }
   PipeWriteResult result = file->Write(data, count, TimeLimit(kWriteLimitMs));
-  Leave(false);
+  Leave(false, LinkError{});
   if (result.bytes < 0 && result.rejectedAtOnce) {
     char text[96];
-    std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.osError));
+    std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.error.systemCode));
     ShowAlert(text);
   }
   return result.bytes < 0 ? -1 : result.bytes;
 }
 
 void TUSBPipe::CancelReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (file_) file_->CancelReads();
 }
 
 void TUSBPipe::WaitNoReader() {
-  std::unique_lock<std::mutex> hold(lock_);
-  left_.wait(hold, [&] { return readers_ == 0; });
+  MutexLock hold(lock_);
+  while (readers_ != 0) left_.Wait(lock_);
 }
 
 void TUSBPipe::AllowReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (file_) file_->AllowReads();
 }
 

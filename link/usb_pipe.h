@@ -3,13 +3,12 @@
 // write may be in flight together, from two threads.
 #pragma once
 
+#include "base/mutex.h"
 #include "platform/pipe_file.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace wqx {
@@ -23,43 +22,44 @@ public:
 
   // Opens devicePath + "\" + pipeName. True when the pipe is ready. A pipe
   // that is open already is closed first, so nothing it held is lost.
-  bool Open(const std::string &devicePath, const char *pipeName);
+  bool Open(const std::string &devicePath, const char *pipeName) EXCLUDES(openClose_, lock_);
   // One transfer of at most count bytes: the bytes delivered, or -1.
-  // After -1, ReadError() holds the system's code. A reader whose *stop is
-  // set is refused (-1) instead of starting a transfer; see CancelReads.
-  int32_t Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop = nullptr);
+  // After -1, ReadError() says why. A reader whose *stop is set is refused
+  // (-1) instead of starting a transfer; see CancelReads.
+  int32_t Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop = nullptr) EXCLUDES(lock_);
   // One write: the bytes taken, or -1. A write the system rejects at once
   // shows the alert; a closed pipe gives -1 at once without one.
-  int32_t Write(const uint8_t *data, uint32_t count);
+  int32_t Write(const uint8_t *data, uint32_t count) EXCLUDES(lock_);
   // Ends a pending transfer, waits until no thread is inside one, and
   // releases the pipe. Any number of calls; safe from any thread.
-  void Close();
+  void Close() EXCLUDES(openClose_, lock_);
   // True while the pipe holds an open file.
-  bool IsOpen() const;
-  // The system's code of the last failed Read.
-  uint32_t ReadError() const { return readError_.load(); }
+  bool IsOpen() const EXCLUDES(lock_);
+  // Why the last failed Read failed, with the system's code.
+  LinkError ReadError() const EXCLUDES(lock_);
 
   // Stopping one reader without closing the pipe: the reader's stop flag is
   // set first, then CancelReads makes a pending Read end, WaitNoReader waits
   // until the reader has left Read, and AllowReads lets the next reader in.
   // A reader that tests its flag inside Read can never slip in between.
-  void CancelReads();
-  void WaitNoReader();
-  void AllowReads();
+  void CancelReads() EXCLUDES(lock_);
+  void WaitNoReader() EXCLUDES(lock_);
+  void AllowReads() EXCLUDES(lock_);
 
 private:
   // Takes the file out (the pipe reads as closed at once), cancels its
   // transfers and waits until every thread has left them.
-  std::unique_ptr<PipeFile> Detach();
-  void Leave(bool reader);
+  std::unique_ptr<PipeFile> Detach() REQUIRES(openClose_) EXCLUDES(lock_);
+  // A thread leaves Read (with why it failed, if it did) or Write.
+  void Leave(bool reader, const LinkError &failure) EXCLUDES(lock_);
 
-  std::mutex openClose_; // serialises Open and Close
-  mutable std::mutex lock_;
-  std::condition_variable left_;
-  std::unique_ptr<PipeFile> file_; // guarded by lock_
-  int inside_ = 0;                 // guarded by lock_: threads inside Read or Write
-  int readers_ = 0;                // guarded by lock_: threads inside Read
-  std::atomic<uint32_t> readError_{0};
+  Mutex openClose_ ACQUIRED_BEFORE(lock_); // serialises Open and Close
+  mutable Mutex lock_;
+  Condition left_;                                 // a thread left Read or Write
+  std::unique_ptr<PipeFile> file_ GUARDED_BY(lock_); // the open file, null when closed
+  int inside_ GUARDED_BY(lock_) = 0;               // threads inside Read or Write
+  int readers_ GUARDED_BY(lock_) = 0;              // threads inside Read
+  LinkError readError_ GUARDED_BY(lock_);          // why the last failed Read failed
 };
 
 } // namespace wqx

@@ -13,11 +13,13 @@ namespace wqx {
 void ShowAlert(const std::string &utf8Text);
 
 // For tests: replace the box by a function (an empty one restores the box),
-// so that no test ever waits for a dialog.
+// so that no test ever waits for a dialog. Any thread; returns at once.
 using AlertHook = std::function<void(const std::string &utf8Text)>;
 void SetAlertHook(AlertHook hook);
 
-// Used by the backends: true (and the hook called) when a hook is set.
+// Used by the backends: true (and the hook called) when a hook is set. The
+// hook runs on the calling thread, with no lock held; the call blocks for as
+// long as the hook does.
 bool AlertHooked(const std::string &utf8Text);
 
 } // namespace wqx

@@ -1,34 +1,36 @@
 #include "platform/alert.h"
 
-#include <mutex>
+#include "base/mutex.h"
 
 namespace wqx {
 namespace {
 
-std::mutex &HookLock() {
+struct THookState {
+  Mutex lock;
+  AlertHook hook GUARDED_BY(lock);
+};
+
+THookState &State() {
   // Never destroyed: the client, destroyed at unload, may outlive statics
   // made after it, and uses this until the end.
-  static std::mutex *lock = new std::mutex;
-  return *lock;
-}
-
-AlertHook &Hook() {
-  static AlertHook *hook = new AlertHook;
-  return *hook;
+  static THookState *state = new THookState;
+  return *state;
 }
 
 } // namespace
 
 void SetAlertHook(AlertHook hook) {
-  std::lock_guard<std::mutex> hold(HookLock());
-  Hook() = std::move(hook);
+  THookState &state = State();
+  MutexLock hold(state.lock);
+  state.hook = std::move(hook);
 }
 
 bool AlertHooked(const std::string &utf8Text) {
+  THookState &state = State();
   AlertHook hook;
   {
-    std::lock_guard<std::mutex> hold(HookLock());
-    hook = Hook();
+    MutexLock hold(state.lock);
+    hook = state.hook;
   }
   if (!hook) return false;
   hook(utf8Text);

@@ -26,7 +26,8 @@ std::optional<std::string> GetDevicePath(const InterfaceClass *cls, uint32_t ind
 constexpr const char *kPhoneLockSuffix = ".lock";
 
 // For tests on POSIX systems: the folder where the stand-in driver publishes
-// phones (default /tmp/wqxefs-devices). Has no effect on Windows.
+// phones (default /tmp/wqxefs-devices). Has no effect on Windows. Any
+// thread; returns at once, and lookups that follow use the new folder.
 void SetDeviceFolder(const std::string &folder);
 
 } // namespace wqx

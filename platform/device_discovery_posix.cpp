@@ -5,6 +5,7 @@
 // looks at the files; it never connects, since a connection is a session.
 #include "platform/device_discovery.h"
 
+#include "base/mutex.h"
 #include "platform/file_descriptor_posix.h"
 
 #include <dirent.h>
@@ -15,20 +16,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace wqx {
 namespace {
 
-std::mutex &FolderLock() {
-  static std::mutex lock;
-  return lock;
-}
+// Where discovery looks; tests point it elsewhere.
+struct TFolderState {
+  Mutex lock;
+  std::string folder GUARDED_BY(lock) = "/tmp/wqxefs-devices";
+};
 
-std::string &Folder() {
-  static std::string folder = "/tmp/wqxefs-devices";
-  return folder;
+TFolderState &State() {
+  static TFolderState state;
+  return state;
 }
 
 bool IsSocket(const std::string &path) {
@@ -73,10 +74,11 @@ std::vector<std::string> PresentPhones(const std::string &folder) {
 
 std::optional<std::string> GetDevicePath(const InterfaceClass *cls, uint32_t index) {
   if (cls == nullptr) return std::nullopt;
+  TFolderState &state = State();
   std::string folder;
   {
-    std::lock_guard<std::mutex> hold(FolderLock());
-    folder = Folder();
+    MutexLock hold(state.lock);
+    folder = state.folder;
   }
   std::vector<std::string> names = PresentPhones(folder);
   if (index >= names.size()) return std::nullopt;
@@ -84,8 +86,9 @@ std::optional<std::string> GetDevicePath(const InterfaceClass *cls, uint32_t ind
 }
 
 void SetDeviceFolder(const std::string &folder) {
-  std::lock_guard<std::mutex> hold(FolderLock());
-  Folder() = folder;
+  TFolderState &state = State();
+  MutexLock hold(state.lock);
+  state.folder = folder;
 }
 
 } // namespace wqx

@@ -3,9 +3,9 @@
 // is announced under a lock of the object, so that a bounded wait can see it.
 #include "platform/library_thread.h"
 
+#include "base/mutex.h"
+
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -23,22 +23,26 @@ public:
     if (thread_.joinable()) thread_.join();
   }
 
-  bool WaitFinished(uint32_t timeoutMs) override {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return finished_; });
+  bool WaitFinished(uint32_t timeoutMs) override EXCLUDES(lock_) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    MutexLock hold(lock_);
+    while (!finished_) {
+      if (!changed_.WaitUntil(lock_, deadline)) return finished_;
+    }
+    return true;
   }
 
 private:
-  void Run(const std::function<void()> &body) {
+  void Run(const std::function<void()> &body) EXCLUDES(lock_) {
     body();
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     finished_ = true;
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
 
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool finished_ = false; // guarded by lock_: the body has returned
+  Mutex lock_;
+  Condition changed_;
+  bool finished_ GUARDED_BY(lock_) = false; // the body has returned
   std::thread thread_;
 };
 

@@ -19,18 +19,22 @@ namespace {
 constexpr uint32_t kMaxWrite = 65536;        // one message to the phone at most
 constexpr int kSocketBuffer = 2 * 262144;    // room for the largest transfers
 
-// The pipe's code for a failed socket call: the phone is gone when the
-// connection ended or was reset, otherwise the system's own number.
-uint32_t SocketError(int error) {
+// A failed socket call as the link sees it: the phone is gone when the
+// connection ended or was reset (the stand-in driver then reports code 31, as
+// the phone's driver does), a wait ran out or was cut short; otherwise the
+// system's own number.
+LinkError SocketError(int error) {
   switch (error) {
   case EPIPE:
   case ECONNRESET:
   case ENOTCONN:
   case ECONNREFUSED:
   case ESHUTDOWN:
-    return kPipeErrorDeviceGone;
+    return kLinkGone;
+  case ETIMEDOUT:
+    return LinkError{LinkErrorKind::TimedOut, static_cast<uint32_t>(error)};
   default:
-    return static_cast<uint32_t>(error);
+    return LinkError{LinkErrorKind::Other, static_cast<uint32_t>(error)};
   }
 }
 
@@ -62,7 +66,7 @@ public:
   explicit PosixPipeFile(FileDescriptor socket) : socket_(std::move(socket)) {}
   bool Valid() const { return socket_.Valid() && readCancel_.Valid() && allCancel_.Valid(); }
 
-  int32_t Read(uint8_t *buffer, uint32_t count, uint32_t *osError) override;
+  int32_t Read(uint8_t *buffer, uint32_t count, LinkError *error) override;
   PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
   void CancelReads() override { readCancel_.Set(); }
   void AllowReads() override { readCancel_.Clear(); }
@@ -75,43 +79,43 @@ private:
 };
 
 // Blocks until a message arrives, the connection ends, or a cancel is set.
-int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) {
+int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
   for (;;) {
     pollfd fds[3] = {{socket_.Get(), POLLIN, 0}, {readCancel_.Fd(), POLLIN, 0}, {allCancel_.Fd(), POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
-      *osError = static_cast<uint32_t>(errno);
+      *error = SocketError(errno);
       return -1;
     }
     if (fds[1].revents != 0 || fds[2].revents != 0) {
-      *osError = kPipeErrorCancelled;
+      *error = kLinkCancelled;
       return -1;
     }
     ssize_t n = recv(socket_.Get(), buffer, count, MSG_DONTWAIT);
     if (n > 0) return static_cast<int32_t>(n);
     if (n == 0) {
       // The phone never sends an empty message: this is the end of the connection.
-      *osError = kPipeErrorDeviceGone;
+      *error = kLinkGone;
       return -1;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-    *osError = SocketError(errno);
+    *error = SocketError(errno);
     return -1;
   }
 }
 
-// Waits until the socket takes more (0, also when it has an error the next
-// send reports), or the time limit or a cancel ends the wait (their codes).
-uint32_t WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
+// Waits until the socket takes more (no failure, also when it has an error
+// the next send reports), or the time limit or a cancel ends the wait.
+LinkError WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return kPipeErrorTimeout;
+    if (left.count() <= 0) return kLinkTimedOut;
     pollfd fds[2] = {{socket, POLLOUT, 0}, {cancel, POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return static_cast<uint32_t>(errno);
-    if (fds[1].revents != 0) return kPipeErrorCancelled;
-    if (ready > 0) return 0;
+    if (ready < 0) return SocketError(errno);
+    if (fds[1].revents != 0) return kLinkCancelled;
+    if (ready > 0) return LinkError{};
   }
 }
 
@@ -127,7 +131,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
   pollfd cancel = {allCancel_.Fd(), POLLIN, 0};
   if (poll(&cancel, 1, 0) > 0) {
-    result.osError = kPipeErrorCancelled;
+    result.error = kLinkCancelled;
     return result;
   }
   for (bool first = true;; first = false) {
@@ -138,12 +142,12 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      result.osError = SocketError(errno);
+      result.error = SocketError(errno);
       result.rejectedAtOnce = first;
       return result;
     }
-    result.osError = WaitWritable(socket_.Get(), allCancel_.Fd(), deadline);
-    if (result.osError != 0) return result;
+    result.error = WaitWritable(socket_.Get(), allCancel_.Fd(), deadline);
+    if (result.error.kind != LinkErrorKind::None) return result;
   }
 }
 

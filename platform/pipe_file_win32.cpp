@@ -7,14 +7,36 @@
 // overlapped record, event and buffer stay alive until the system lets go.
 #include "platform/pipe_file.h"
 
+#include "base/mutex.h"
 #include "platform/owned_handle_win32.h"
 
 #include <windows.h>
 
-#include <mutex>
-
 namespace wqx {
 namespace {
+
+// A failed call of the pipe as the link sees it, from the system's code: the
+// phone is gone when the device stopped working or its end of the pipe
+// closed (a named pipe reports ERROR_BROKEN_PIPE on a read, ERROR_NO_DATA on
+// a write), a transfer was cancelled, or anything else.
+LinkError PipeError(DWORD code) {
+  switch (code) {
+  case ERROR_GEN_FAILURE:
+  case ERROR_BROKEN_PIPE:
+  case ERROR_NO_DATA:
+  case ERROR_PIPE_NOT_CONNECTED:
+  case ERROR_DEVICE_NOT_CONNECTED:
+  case ERROR_DEVICE_REMOVED:
+    return LinkError{LinkErrorKind::Gone, code};
+  case ERROR_OPERATION_ABORTED:
+    return LinkError{LinkErrorKind::Cancelled, code};
+  case ERROR_TIMEOUT:
+  case WAIT_TIMEOUT:
+    return LinkError{LinkErrorKind::TimedOut, code};
+  default:
+    return LinkError{LinkErrorKind::Other, code};
+  }
+}
 
 // An unnamed manual-reset event, not signalled.
 HANDLE NewEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
@@ -39,11 +61,11 @@ public:
 
   bool Valid() const { return file_.Valid() && readEvent_.Valid() && writeEvent_.Valid(); }
 
-  int32_t Read(uint8_t *buffer, uint32_t count, uint32_t *osError) override;
-  PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
-  void CancelReads() override;
-  void AllowReads() override;
-  void Cancel() override;
+  int32_t Read(uint8_t *buffer, uint32_t count, LinkError *error) override EXCLUDES(lock_);
+  PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override EXCLUDES(lock_);
+  void CancelReads() override EXCLUDES(lock_);
+  void AllowReads() override EXCLUDES(lock_);
+  void Cancel() override EXCLUDES(lock_);
 
 private:
   OwnedHandle file_;
@@ -54,31 +76,31 @@ private:
   // Issuing a transfer and cancelling it are serialised, so a cancel either
   // finds the transfer pending (and CancelIoEx ends it) or the transfer finds
   // the cancel recorded and is not issued.
-  std::mutex lock_;
-  bool readsCancelled_ = false; // guarded by lock_
-  bool cancelled_ = false;      // guarded by lock_
+  Mutex lock_;
+  bool readsCancelled_ GUARDED_BY(lock_) = false;
+  bool cancelled_ GUARDED_BY(lock_) = false;
 };
 
 // ReadFile, then for a pending read GetOverlappedResult with wait: blocks
 // without a time limit until the transfer completes or is cancelled.
-int32_t Win32PipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) {
+int32_t Win32PipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
   DWORD done = 0;
-  DWORD error = 0;
+  DWORD code = 0;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (readsCancelled_ || cancelled_) {
-      *osError = kPipeErrorCancelled;
+      *error = kLinkCancelled;
       return -1;
     }
     if (ReadFile(file_.Get(), buffer, count, &done, &readRecord_)) return static_cast<int32_t>(done);
-    error = GetLastError();
+    code = GetLastError();
   }
-  if (error != ERROR_IO_PENDING) {
-    *osError = error;
+  if (code != ERROR_IO_PENDING) {
+    *error = PipeError(code);
     return -1;
   }
   if (!GetOverlappedResult(file_.Get(), &readRecord_, &done, TRUE)) {
-    *osError = GetLastError();
+    *error = PipeError(GetLastError());
     return -1;
   }
   return static_cast<int32_t>(done);
@@ -91,21 +113,21 @@ int32_t Win32PipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) 
 PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) {
   PipeWriteResult result;
   DWORD done = 0;
-  DWORD error = 0;
+  DWORD code = 0;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     if (cancelled_) {
-      result.osError = kPipeErrorCancelled;
+      result.error = kLinkCancelled;
       return result;
     }
     if (WriteFile(file_.Get(), data, count, &done, &writeRecord_)) {
       result.bytes = static_cast<int32_t>(done);
       return result;
     }
-    error = GetLastError();
+    code = GetLastError();
   }
-  if (error != ERROR_IO_PENDING) {
-    result.osError = error;
+  if (code != ERROR_IO_PENDING) {
+    result.error = PipeError(code);
     result.rejectedAtOnce = true;
     return result;
   }
@@ -114,8 +136,8 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
   // completed before the cancel took, and then its bytes reached the phone.
   if (!inTime) CancelIoEx(file_.Get(), &writeRecord_);
   if (!GetOverlappedResult(file_.Get(), &writeRecord_, &done, TRUE)) {
-    error = GetLastError();
-    result.osError = inTime || error != ERROR_OPERATION_ABORTED ? error : kPipeErrorTimeout;
+    code = GetLastError();
+    result.error = inTime || code != ERROR_OPERATION_ABORTED ? PipeError(code) : kLinkTimedOut;
     return result;
   }
   result.bytes = static_cast<int32_t>(done);
@@ -124,20 +146,20 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
 
 // Asks for the pending read to end; returns at once.
 void Win32PipeFile::CancelReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   readsCancelled_ = true;
   CancelIoEx(file_.Get(), &readRecord_);
 }
 
 // Lets reads be issued again; returns at once.
 void Win32PipeFile::AllowReads() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   readsCancelled_ = false;
 }
 
 // Asks for both pending transfers to end, for good; returns at once.
 void Win32PipeFile::Cancel() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   cancelled_ = true;
   CancelIoEx(file_.Get(), &readRecord_);
   CancelIoEx(file_.Get(), &writeRecord_);

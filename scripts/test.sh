@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite natively, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, under ThreadSanitizer; the installed package and
+# UndefinedBehaviorSanitizer, under ThreadSanitizer, built with clang (whose
+# -Wthread-safety checks the library's locks); the installed package and
 # its examples (scripts/test-package.sh); the Python package's tests
 # (scripts/test-python.sh); the cross-built DLL and its checks; the Windows leg
 # under Wine (scripts/test-wine.sh) and the Windows bundle
@@ -30,6 +31,9 @@ echo "=== package: install, out-of-tree consumers, examples against the emulator
 bash scripts/test-package.sh build/native
 suite asan "address,undefined"
 suite tsan "thread"
+# clang checks at compile time what each lock of the library guards and who
+# must hold it (-Wthread-safety, an error there); the suite then runs too.
+CC=clang CXX=clang++ suite clang-tsa ""
 
 bash scripts/test-python.sh
 

@@ -73,14 +73,28 @@ TEST_F(OpenCloseClosedTest, BufferLengthBySolutionVersion) {
   EXPECT_EQ(client->GetWQXBufferLength(7), 2048u);
 }
 
-TEST_F(OpenCloseClosedTest, AdjustLastErrorTurnsCode31IntoDisconnected) {
-  client->LastError = 0;
-  client->Link.LastError = 5;
-  client->AdjustLastError();
-  EXPECT_EQ(client->LastError, 0);
-  client->Link.LastError = 31;
-  client->AdjustLastError();
-  EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
+// Only a phone that is gone becomes EFS_ERR_DISCONNECTED, whatever number
+// the system gave for it; any other failure leaves the code as it was.
+TEST_F(OpenCloseClosedTest, AdjustLastErrorTurnsAGonePhoneIntoDisconnected) {
+  const struct {
+    LinkErrorKind kind;
+    uint32_t systemCode;
+    int32_t lastError;
+  } cases[] = {
+      {LinkErrorKind::None, 0, 7},
+      {LinkErrorKind::Cancelled, 995, 7},
+      {LinkErrorKind::TimedOut, 1460, 7},
+      {LinkErrorKind::Other, 31, 7},
+      {LinkErrorKind::Gone, 31, EFS_ERR_DISCONNECTED},
+      {LinkErrorKind::Gone, 109, EFS_ERR_DISCONNECTED},
+  };
+  for (const auto &c : cases) {
+    client->LastError = 7;
+    client->Link.LastErrorKind = c.kind;
+    client->Link.LastError = c.systemCode;
+    client->AdjustLastError();
+    EXPECT_EQ(client->LastError, c.lastError) << static_cast<int>(c.kind) << " " << c.systemCode;
+  }
 }
 
 } // namespace

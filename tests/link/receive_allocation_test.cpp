@@ -41,7 +41,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kNotEnoughMemory = 8;
 constexpr size_t kReadBlock = 262144;
 constexpr size_t kChunk = 77777; // its append allocates kChunk + 1 bytes
 
@@ -80,7 +79,8 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     }
     ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(link.LastError.load(), kNotEnoughMemory);
+    EXPECT_EQ(link.LastErrorKind.load(), wqx::LinkErrorKind::Other);
+    EXPECT_EQ(link.LastError.load(), wqx::kLinkOutOfMemory.systemCode);
     EXPECT_EQ(link.RxLength(), 0u);
     EXPECT_EQ(g_failSize.load(), 0u) << "the allocation was not made";
     EXPECT_TRUE(peer.WaitDisconnected());

@@ -172,7 +172,8 @@ TEST_F(LinkTest, UnplugClosesTheLinkAndWakesOnce) {
   Deliver(Pattern(10, 0));
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
-  EXPECT_EQ(link_.LastError.load(), wqxtest::kUnpluggedReadCode);
+  EXPECT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::Gone);
+  EXPECT_EQ(link_.LastError.load(), wqxtest::kUnpluggedReadCode) << "the system's code of the failed read";
   EXPECT_FALSE(link_.IsOpen());
   EXPECT_EQ(link_.RxLength(), 0u);
   EXPECT_FALSE(recv_.Wait(100));
@@ -284,10 +285,11 @@ TEST_F(LinkTest, OpenAfterUnplugStartsClean) {
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
   ASSERT_TRUE(WaitClosed());
-  ASSERT_EQ(link_.LastError.load(), wqxtest::kUnpluggedReadCode);
+  ASSERT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::Gone);
   ASSERT_TRUE(link_.Open(peer_.DevicePath()));
   ASSERT_TRUE(peer_.WaitSession(2));
   Deliver(Pattern(5, 200));
+  EXPECT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::None);
   EXPECT_EQ(link_.LastError.load(), 0u);
   EXPECT_EQ(Rx(), Pattern(5, 200));
 }

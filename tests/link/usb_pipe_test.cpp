@@ -90,12 +90,13 @@ TEST_F(PipeTest, CloseTwiceAndWriteAfterCloseFailQuietly) {
   EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(PipeTest, UnplugFailsReadWithTheUnplugCodeAndEachRejectedWriteAlertsOnce) {
+TEST_F(PipeTest, UnplugFailsReadAsGoneAndEachRejectedWriteAlertsOnce) {
   OpenBoth();
   peer_.Unplug();
   std::vector<uint8_t> block(262144);
   EXPECT_EQ(in_.Read(block.data(), 262144), -1);
-  EXPECT_EQ(in_.ReadError(), wqxtest::kUnpluggedReadCode);
+  EXPECT_EQ(in_.ReadError().kind, wqx::LinkErrorKind::Gone);
+  EXPECT_EQ(in_.ReadError().systemCode, wqxtest::kUnpluggedReadCode);
   uint8_t byte = 1;
   EXPECT_EQ(out_.Write(&byte, 1), -1);
   EXPECT_EQ(out_.Write(&byte, 1), -1);
@@ -173,14 +174,14 @@ TEST_F(PipeTest, BackendEndsAWaitingWriteByTimeLimitOrByCancel) {
     if (result.bytes < 0) break;
   }
   EXPECT_EQ(result.bytes, -1);
-  EXPECT_EQ(result.osError, wqx::kPipeErrorTimeout);
+  EXPECT_EQ(result.error.kind, wqx::LinkErrorKind::TimedOut);
   EXPECT_FALSE(result.rejectedAtOnce);
 
   std::thread writer([&] { result = file->Write(data.data(), 65536, 600000); });
   file->Cancel(); // before or during the wait: either way the write ends now
   writer.join();
   EXPECT_EQ(result.bytes, -1);
-  EXPECT_EQ(result.osError, wqx::kPipeErrorCancelled);
+  EXPECT_EQ(result.error.kind, wqx::LinkErrorKind::Cancelled);
   EXPECT_FALSE(result.rejectedAtOnce);
 }
 

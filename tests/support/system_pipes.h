@@ -2,9 +2,11 @@
 // check it. On POSIX systems the pipes are the stand-in driver's sockets; on
 // Windows, named pipes.
 //
-//   - An unplugged phone: the sockets end with the link's own "device gone"
-//     (31) both ways; a named pipe fails a pending or later read with
-//     ERROR_BROKEN_PIPE (109) and a later write with ERROR_NO_DATA (232).
+//   - An unplugged phone reads as gone on both systems; only the system's
+//     code kept beside it (the trace line and the alert show it) differs: the
+//     sockets end with the link's own "device gone" (31) both ways; a named
+//     pipe fails a pending or later read with ERROR_BROKEN_PIPE (109) and a
+//     later write with ERROR_NO_DATA (232).
 //   - One write: the stand-in driver takes at most 65,536 bytes as one
 //     message; a named pipe takes the whole write.
 #pragma once

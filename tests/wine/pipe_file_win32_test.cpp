@@ -23,8 +23,11 @@ public:
       : path_("\\\\.\\pipe\\" + wqxtest::UniqueName("wqxefs-pipe-file-")),
         pipe_(CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX,
                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0, 0, nullptr)) {}
-  ~ServedPipe() {
+  ~ServedPipe() { Close(); }
+  // Closes the serving end, as a phone that is unplugged does.
+  void Close() {
     if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
   }
   const std::string &Path() const { return path_; }
   bool Valid() const { return pipe_ != INVALID_HANDLE_VALUE; }
@@ -81,6 +84,37 @@ TEST(Win32PipeFile, WriteReportsWhatReachedTheOtherEnd) {
   if (last.bytes != 1) DisconnectNamedPipe(served.Handle()); // ends the reader's read
   reader.join();
   EXPECT_EQ(reported, received);
+}
+
+// The other end closing (the phone unplugged) reads as the phone gone, with
+// the system's own codes kept beside it: the pending read fails with
+// ERROR_BROKEN_PIPE, a write after it at once with ERROR_NO_DATA.
+TEST(Win32PipeFile, ClosedOtherEndIsGone) {
+  ServedPipe served;
+  ASSERT_TRUE(served.Valid());
+  std::unique_ptr<wqx::PipeFile> file = wqx::OpenPipeFile(served.Path());
+  ASSERT_NE(file, nullptr);
+  ConnectNamedPipe(served.Handle(), nullptr); // already connected: fails with ERROR_PIPE_CONNECTED
+
+  wqx::LinkError readError;
+  int32_t read = 0;
+  std::thread reader([&] {
+    std::vector<uint8_t> block(262144);
+    read = file->Read(block.data(), static_cast<uint32_t>(block.size()), &readError);
+  });
+  Sleep(50); // mostly pending by now; a read issued after the close fails the same way
+  served.Close();
+  reader.join();
+  EXPECT_EQ(read, -1);
+  EXPECT_EQ(readError.kind, wqx::LinkErrorKind::Gone);
+  EXPECT_EQ(readError.systemCode, static_cast<uint32_t>(ERROR_BROKEN_PIPE));
+
+  const uint8_t byte = 1;
+  wqx::PipeWriteResult write = file->Write(&byte, 1, 10000);
+  EXPECT_EQ(write.bytes, -1);
+  EXPECT_TRUE(write.rejectedAtOnce);
+  EXPECT_EQ(write.error.kind, wqx::LinkErrorKind::Gone);
+  EXPECT_EQ(write.error.systemCode, static_cast<uint32_t>(ERROR_NO_DATA));
 }
 
 } // namespace

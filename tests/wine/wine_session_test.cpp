@@ -70,8 +70,8 @@ TEST(WineOpen, NoPhoneAtThePathIsDriverNotFound) {
 
 // Unplugged while open: the receive thread's pending read fails with the
 // system's own code for a closed pipe (109, ERROR_BROKEN_PIPE), which the
-// library does not turn into EFS_ERR_DISCONNECTED as it does 31; the next
-// request finds the link closed, and a new phone opens.
+// library reads as the phone gone, as it does the stand-in driver's 31 on
+// POSIX; the next request finds the link closed, and a new phone opens.
 TEST(WineOpen, UnplugWhileOpenClosesTheLinkAndANewOpenWorks) {
   {
     PhoneProcess phone;
