@@ -7,6 +7,7 @@
 #include "api/call_boundary.h"
 #include "api/library.h"
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "efs/out_argument.h"
 
 using wqx::TheClient;
@@ -26,9 +27,9 @@ WQXBOOL WQXEFS_CALL WQXEFS_Init(void) { return Client().Init(); }
 char *WQXEFS_CALL WQXEFS_GetConnectionString(uint32_t *TotalCount) {
   auto shown = [TotalCount] { return TotalCount ? static_cast<int>(*TotalCount) : 0; };
   return wqx::Contained(TheClient(), static_cast<char *>(nullptr), [&] {
-    wqx::Trace("WQXEFS_GetConnectionString #1 TotalCount = %d, ret = 0x%08X\n", shown(), 0u);
+    wqx::Trace(wqx::texts::kConnectionStringFirst, shown(), 0u);
     char *table = Client().GetConnectionString(TotalCount);
-    wqx::Trace("WQXEFS_GetConnectionString #2 TotalCount = %d, ret = 0x%08X\n", shown(),
+    wqx::Trace(wqx::texts::kConnectionStringSecond, shown(),
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(table)));
     return table;
   });

@@ -6,6 +6,7 @@
 
 #include "base/time_limits.h"
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "efs/out_argument.h"
 #include "efs/progress_kind.h"
 #include "efs/request_records.h"
@@ -86,16 +87,16 @@ private:
 };
 
 FileEntry *TListing::Run(const char *folder, uint32_t *count, uint32_t mode) {
-  Trace("TUSBWQXEFS :: GetFileList(%s, mode %u, cmd %u) begins", folder ? folder : "(null)", mode, cmd_);
+  Trace(texts::kFileListBegins, folder ? folder : texts::kNullPathShown, mode, cmd_);
   client_.ActiveRcvCallBack = nullptr;
   if (!Request(folder)) return nullptr;
   const uint16_t total = client_.FileListTable.FileCount;
-  Trace("TUSBWQXEFS :: GetFileList. FileCount = %u", total);
+  Trace(texts::kFileListCount, total);
   if (total == 0) return nullptr;
   AwaitStream(total);
   if (!File(folder, total, mode)) return nullptr;
   StoreOut(count, static_cast<uint32_t>(total));
-  Trace("TUSBWQXEFS :: GetFileList finished. Stored = %u", client_.FileListTable.Stored);
+  Trace(texts::kFileListFinished, client_.FileListTable.Stored);
   return client_.FileListTable.Entries;
 }
 
@@ -108,9 +109,9 @@ bool TListing::Request(const char *folder) {
   }
   client_.SetCmd(cmd_);
   client_.AppendData(&record, kFileEntrySize);
-  if (!client_.SendPacket("SEND WQX_CMD_REQ_GET_FILE_LIST", kListRequestMs,
+  if (!client_.SendPacket(texts::kFileListRequest, kListRequestMs,
                           TValidator(CompareReqGetFileList, client_.FileListTable.FileCount), true)) {
-    Trace("TUSBWQXEFS :: GetFileList request failed. LastError = %d", client_.LastError);
+    Trace(texts::kFileListRequestFailed, client_.LastError);
     return false;
   }
   return true;
@@ -150,7 +151,7 @@ bool TListing::File(const char *folder, uint16_t total, uint32_t mode) {
   const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
   return link_.ExamineRx([&](TReceivedBytes &rx) {
     if (rx.Length() < streamBytes) {
-      Trace("TUSBWQXEFS :: GetFileList. %u of %u bytes received", rx.Length(), streamBytes);
+      Trace(texts::kFileListBytesReceived, rx.Length(), streamBytes);
       client_.LastError = EFS_ERR_DISCONNECTED;
       return false;
     }

@@ -7,6 +7,7 @@
 
 #include "base/time_limits.h"
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "efs/progress_kind.h"
 #include "efs/request_records.h"
 #include "protocol/validators.h"
@@ -62,7 +63,7 @@ private:
 bool TFileRead::Run() {
   if (blocks_ && chunkLength_ == 0) {
     // Blocks of no data bytes would never carry the file.
-    Trace("TUSBWQXEFS :: ReadFile. Read chunk length 0");
+    Trace(texts::kReadChunkLengthZero);
     TellPhoneStop();
     link_.OnRecvEvent = nullptr;
     client_.LastError = EFS_ERR_INVALID_ARG;
@@ -103,7 +104,7 @@ bool TFileRead::Receive() {
     switch (OnData()) {
     case TReadStep::Complete: return End();
     case TReadStep::PhoneStopped:
-      Trace("TUSBWQXEFS :: ReadFile. The phone stopped the transfer");
+      Trace(texts::kReadPhoneStopped);
       link_.OnRecvEvent = nullptr;
       client_.LastError = EFS_ERR_STOPPED;
       return false;
@@ -183,7 +184,7 @@ void TFileRead::Deliver() {
 
 bool TFileRead::End() {
   const bool complete = client_.LastError == 0;
-  Trace("TUSBWQXEFS :: ReadFile ends. Received = %u, LastError = %d", received_, client_.LastError);
+  Trace(texts::kReadFileEnds, received_, client_.LastError);
   if (complete) {
     if (ReadFileEvent cb = client_.ReadFileEventCb)
       cb(kProgressEnd, static_cast<int32_t>(received_), static_cast<int32_t>(size_), nullptr, 0);
@@ -198,7 +199,7 @@ bool TFileRead::End() {
 }
 
 bool TFileRead::HostStop() {
-  Trace("TUSBWQXEFS :: ReadFile. Stop requested");
+  Trace(texts::kReadStopRequested);
   client_.evtStopped.Set();
   TellPhoneStop();
   link_.OnRecvEvent = nullptr;
@@ -213,7 +214,7 @@ void TFileRead::TellPhoneStop() {
   link_.ClearRx();
   client_.SetCmd(WQX_CMD_REQ_STOP);
   int32_t sent = link_.Write(client_.TxBuffer.Data(), kHeaderSize);
-  Trace("TUSBWQXEFS :: ReadFile. WQX_CMD_REQ_STOP sent. Result = %d", sent);
+  Trace(texts::kReadStopSent, sent);
   link_.OnRecvEvent = &client_.evtRecv;
   AwaitStopAnswer();
 }
@@ -244,7 +245,7 @@ bool TFileRead::StopAnswered() {
 } // namespace
 
 WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
-  Trace("TUSBWQXEFS :: ReadFile(%s) begins", path ? path : "(null)");
+  Trace(texts::kReadFileBegins, path ? path : texts::kNullPathShown);
   ActiveRcvCallBack = nullptr;
   FileEntry record;
   if (!FillPathRecord(record, path)) {
@@ -254,18 +255,18 @@ WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
   SetCmd(WQX_CMD_REQ_FILE_READ);
   AppendData(&record, kFileEntrySize);
   bool accepted =
-      SendPacket("SEND WQX_CMD_REQ_FILE_READ", kReadRequestMs, TValidator(CompareReqFileRead, ReadEntry), true);
+      SendPacket(texts::kFileReadRequest, kReadRequestMs, TValidator(CompareReqFileRead, ReadEntry), true);
   uint32_t chunkLength = GetWQXBufferLength(kReadBufferLength);
   if (!accepted) {
-    Trace("TUSBWQXEFS :: ReadFile request failed. LastError = %d", LastError);
+    Trace(texts::kReadRequestFailed, LastError);
     return 0;
   }
-  Trace("TUSBWQXEFS :: ReadFile. Size = %u, L = %u", ReadEntry.size, chunkLength);
+  Trace(texts::kReadFileSize, ReadEntry.size, chunkLength);
   return TFileRead(*this, chunkLength).Run() ? 1 : 0;
 }
 
 WQXBOOL TUSBWQXEFS::ReadFileStop() {
-  Trace("TUSBWQXEFS :: ReadFileStop");
+  Trace(texts::kReadFileStop);
   evtStopped.Reset();
   evtStopRequest.Set();
   return 1;

@@ -7,6 +7,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "efs/progress_kind.h"
 #include "efs/request_records.h"
 #include "protocol/validators.h"
@@ -83,8 +84,8 @@ bool TFileWrite::Run(const FileEntry &record) {
   client_.AppendData(&record, kFileEntrySize);
   const TValidator validator =
       length_ == 0 ? TValidator(CompareEmptyWriteStart, emptyEnd_) : TValidator(CompareReqFileWrite);
-  if (!client_.SendPacket("SEND WQX_CMD_REQ_FILE_WRITE", kWriteRequestMs, validator, true)) {
-    Trace("TUSBWQXEFS :: WriteFile request failed. LastError = %d", client_.LastError);
+  if (!client_.SendPacket(texts::kFileWriteRequest, kWriteRequestMs, validator, true)) {
+    Trace(texts::kWriteRequestFailed, client_.LastError);
     return false;
   }
   return length_ == 0 ? WriteNoData() : WriteData();
@@ -102,13 +103,13 @@ bool TFileWrite::WriteData() {
   Progress(kProgressStart, 0);
   switch (SendChunks()) {
   case TChunks::Stopped:
-    Trace("TUSBWQXEFS :: WriteFile stopped");
+    Trace(texts::kWriteStopped);
     StopPhone();
     client_.LastError = EFS_ERR_STOPPED;
     return false;
   case TChunks::Failed:
     client_.AdjustLastError();
-    Trace("TUSBWQXEFS :: WriteFile failed. LastError = %d", client_.LastError);
+    Trace(texts::kWriteFailed, client_.LastError);
     return false;
   case TChunks::Sent: break;
   }
@@ -119,11 +120,11 @@ bool TFileWrite::WriteData() {
 bool TFileWrite::Ended(bool confirmed) {
   if (!confirmed) {
     client_.AdjustLastError();
-    Trace("TUSBWQXEFS :: WriteFile. No end confirmed. LastError = %d", client_.LastError);
+    Trace(texts::kWriteNoEnd, client_.LastError);
     return false;
   }
   Progress(kProgressEnd, 0);
-  Trace("TUSBWQXEFS :: WriteFile finished");
+  Trace(texts::kWriteFinished);
   return true;
 }
 
@@ -173,7 +174,7 @@ void TFileWrite::StopPhone() {
 } // namespace
 
 WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t length) {
-  Trace("TUSBWQXEFS :: WriteFile(%s, %u bytes) begins", path ? path : "(null)", length);
+  Trace(texts::kWriteFileBegins, path ? path : texts::kNullPathShown, length);
   ActiveRcvCallBack = nullptr;
   FileEntry record;
   if (!FillPathRecord(record, path) || (data == nullptr && length > 0)) {
@@ -182,17 +183,17 @@ WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t lengt
   }
   const uint32_t chunkLength = GetWQXBufferLength(kWriteBufferLength);
   SetRecordSize(record, length);
-  Trace("TUSBWQXEFS :: WriteFile. L = %u", chunkLength);
+  Trace(texts::kWriteChunkLength, chunkLength);
   if (chunkLength == 0 && length > 0) {
     // Chunks of no data bytes would never carry the file: refused before
     // anything goes out (without a phone there is no length either).
-    Trace("TUSBWQXEFS :: WriteFile. Write chunk length 0");
+    Trace(texts::kWriteChunkLengthZero);
     LastError = Link.IsOpen() ? EFS_ERR_INVALID_ARG : EFS_ERR_DISCONNECTED;
     return 0;
   }
   std::unique_ptr<uint8_t[]> chunk = NewChunkBuffer(chunkLength, length);
   if (!chunk) {
-    Trace("TUSBWQXEFS :: WriteFile. No memory for a chunk of %u bytes", std::min(chunkLength, length));
+    Trace(texts::kWriteNoMemory, std::min(chunkLength, length));
     LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
     return 0;
   }
@@ -200,7 +201,7 @@ WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t lengt
 }
 
 WQXBOOL TUSBWQXEFS::WriteFileStop() {
-  Trace("TUSBWQXEFS :: WriteFileStop");
+  Trace(texts::kWriteFileStop);
   WriteStopFlag = 1;
   return 1;
 }

@@ -2,6 +2,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "protocol/validators.h"
 
 #include <memory>
@@ -22,7 +23,7 @@ WQXBOOL TUSBWQXEFS::Open(const char *connectionString) {
     LastError = EFS_ERR_INVALID_ARG;
     return 0;
   }
-  Trace("TUSBWQXEFS :: Open(%s) begins", connectionString);
+  Trace(texts::kOpenBegins, connectionString);
   if (!Link.Open(connectionString)) {
     LastError = EFS_ERR_DRIVER_NOT_FOUND;
     return 0;
@@ -31,21 +32,21 @@ WQXBOOL TUSBWQXEFS::Open(const char *connectionString) {
   RequestDigestKey();
   if (!Reset() || GetWQXInfo() == nullptr ||
       (Config->SolutionVersion >= 2 && GetWQXBufferInfo() == nullptr)) {
-    Trace("TUSBWQXEFS :: Open. The phone's agent did not answer as it should (LastError = %d)",
+    Trace(texts::kOpenAgentSilent,
           static_cast<int>(LastError));
     LastError = EFS_ERR_OPEN_FAILED;
     Close();
     return 0;
   }
   AdjustLastError();
-  Trace("TUSBWQXEFS :: Open finished. SolutionVersion = %d", static_cast<int>(Config->SolutionVersion));
+  Trace(texts::kOpenFinished, static_cast<int>(Config->SolutionVersion));
   return 1;
 }
 
 WQXBOOL TUSBWQXEFS::IsOpen() { return Link.IsOpen() ? 1 : 0; }
 
 WQXBOOL TUSBWQXEFS::Close() {
-  Trace("TUSBWQXEFS :: Close()");
+  Trace(texts::kCloseCalled);
   Link.Close();
   // The stopped receive thread sets no event, so an operation that waits on
   // another thread (a read, a listing, a request's pause) is woken here and
@@ -67,14 +68,14 @@ WQXBOOL TUSBWQXEFS::SetDefaultMode() {
 WQXBOOL TUSBWQXEFS::Reset() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_WQX_RESET);
-  return SendPacket("SEND WQX_CMD_REQ_WQX_RESET", kResetMs, CompareReqWQXReset, true) ? 1 : 0;
+  return SendPacket(texts::kResetRequest, kResetMs, CompareReqWQXReset, true) ? 1 : 0;
 }
 
 WQXConfig *TUSBWQXEFS::GetWQXInfo() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_WQX_INFO);
   Config = std::make_unique<WQXConfig>();
-  if (!SendPacket("SEND WQX_CMD_REQ_GET_WQX_INFO", kWQXInfoMs, TValidator(CompareReqGetWQXInfo, *Config), true))
+  if (!SendPacket(texts::kWqxInfoRequest, kWQXInfoMs, TValidator(CompareReqGetWQXInfo, *Config), true))
     Config.reset();
   return Config.get();
 }
@@ -82,7 +83,7 @@ WQXConfig *TUSBWQXEFS::GetWQXInfo() {
 BufferInfo *TUSBWQXEFS::GetWQXBufferInfo() {
   SetCmd(WQX_CMD_REQ_GET_BUFFER_INFO);
   const TValidator validator(CompareReqGetBufferInfo, Buffers);
-  if (!SendPacket("SEND WQX_CMD_REQ_GET_BUFFER_INFO", kBufferInfoMs, validator, true)) return nullptr;
+  if (!SendPacket(texts::kBufferInfoRequest, kBufferInfoMs, validator, true)) return nullptr;
   return &Buffers;
 }
 
@@ -92,7 +93,7 @@ uint32_t TUSBWQXEFS::GetWQXBufferLength(uint32_t type) {
   if (!Config) return 0;
   if (Config->SolutionVersion < 2) return Config->BufferLength;
   uint32_t result = type == kReadBufferLength ? Buffers.Tx : Buffers.Rx;
-  Trace("TUSBWQXEFS :: GetWQXBufferLength. SV2. Type = %d, Rx = %d, Tx = %d, Result = %d ", static_cast<int>(type),
+  Trace(texts::kBufferLengthShown, static_cast<int>(type),
         static_cast<int>(Buffers.Rx), static_cast<int>(Buffers.Tx), static_cast<int>(result));
   return result;
 }

@@ -5,6 +5,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "protocol/validators.h"
 
 #include <algorithm>
@@ -23,18 +24,18 @@ void RawDeliveryOn(TUSBWQXEFS &client) {
 
 // Raw delivery is switched on whatever the phone answered.
 WQXBOOL TUSBWQXEFS::ChangePacketMode() {
-  Trace("TUSBWQXEFS :: ChangePacketMode begins");
+  Trace(texts::kPacketModeBegins);
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_CHANGE_PKT_MODE);
-  bool accepted = SendPacket("WQX_CMD_REQ_CHANGE_PKT_MODE", kChangePacketModeMs, CompareReqWQXChangePacketMode, true);
+  bool accepted = SendPacket(texts::kPacketModeRequest, kChangePacketModeMs, CompareReqWQXChangePacketMode, true);
   RawDeliveryOn(*this);
-  Trace("TUSBWQXEFS :: ChangePacketMode. Result = %d, LastError = %d", accepted ? 1 : 0, LastError);
+  Trace(texts::kPacketModeResult, accepted ? 1 : 0, LastError);
   return accepted ? 1 : 0;
 }
 
 // Sends the bytes in pieces of the phone's buffer length; awaits nothing.
 WQXBOOL TUSBWQXEFS::WriteStream(const void *data, uint32_t length) {
-  Trace("TUSBWQXEFS :: WriteStream(%u bytes) begins", length);
+  Trace(texts::kWriteStreamBegins, length);
   if (!Config) return 0;
   const uint32_t piece = Config->BufferLength;
   if (length > 0 && (piece == 0 || data == nullptr)) {
@@ -47,7 +48,7 @@ WQXBOOL TUSBWQXEFS::WriteStream(const void *data, uint32_t length) {
   for (uint32_t sent = 0; sent < length;) {
     uint32_t n = std::min(piece, length - sent);
     if (Link.Send(bytes + sent, n) < 0) {
-      Trace("TUSBWQXEFS :: WriteStream. Send failed after %u bytes", sent);
+      Trace(texts::kWriteStreamSendFailed, sent);
       return 0;
     }
     sent += n;

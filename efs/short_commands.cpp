@@ -2,6 +2,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "efs/out_argument.h"
 #include "efs/request_records.h"
 #include "protocol/validators.h"
@@ -21,7 +22,7 @@ constexpr uint32_t kUserCmdMs = 10000;
 
 // A text or record the operation cannot send as it stands: nothing is sent.
 WQXBOOL Refuse(TRequestEngine &client, const char *operation) {
-  Trace("TUSBWQXEFS :: %s. Missing or over-long argument, nothing sent", operation);
+  Trace(texts::kArgumentRefused, operation);
   client.LastError = EFS_ERR_INVALID_ARG;
   return 0;
 }
@@ -41,8 +42,8 @@ bool SendRecords(TRequestEngine &client, uint16_t cmd, const FileEntry *records,
 WQXBOOL TUSBWQXEFS::RemoveFile(const char *path) {
   FileEntry record;
   if (!FillPathRecord(record, path)) return Refuse(*this, "RemoveFile");
-  Trace("TUSBWQXEFS :: RemoveFile(%s) begins", path);
-  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, "SEND WQX_CMD_REQ_FILE_DELETE", kRemoveFileMs,
+  Trace(texts::kRemoveFileBegins, path);
+  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, texts::kFileDeleteRequest, kRemoveFileMs,
                      CompareReqFileDelete);
 }
 
@@ -51,8 +52,8 @@ WQXBOOL TUSBWQXEFS::RenameFile(const char *present, const char *renamed) {
   FileEntry records[2];
   if (!FillPathRecord(records[0], present) || !FillPathRecord(records[1], renamed))
     return Refuse(*this, "RenameFile");
-  Trace("TUSBWQXEFS :: RenameFile(%s, %s) begins", present, renamed);
-  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, "SEND WQX_CMD_REQ_FILE_RENAME", kRenameFileMs,
+  Trace(texts::kRenameFileBegins, present, renamed);
+  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, texts::kFileRenameRequest, kRenameFileMs,
                      CompareReqFileRename);
 }
 
@@ -60,8 +61,8 @@ WQXBOOL TUSBWQXEFS::MakeDirectory(const char *path) {
   ActiveRcvCallBack = nullptr;
   FileEntry record;
   if (!FillFolderRecord(record, path)) return Refuse(*this, "MakeDirectory");
-  Trace("TUSBWQXEFS :: MakeDirectory(%s) begins", path);
-  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, "SEND WQX_CMD_REQ_MAKE_DIR", kMakeDirectoryMs,
+  Trace(texts::kMakeDirectoryBegins, path);
+  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, texts::kMakeDirRequest, kMakeDirectoryMs,
                      CompareReqWQXMakeDir);
 }
 
@@ -69,16 +70,16 @@ WQXBOOL TUSBWQXEFS::DeleteDirectory(const char *path) {
   ActiveRcvCallBack = nullptr;
   FileEntry record;
   if (!FillFolderRecord(record, path)) return Refuse(*this, "DeleteDirectory");
-  Trace("TUSBWQXEFS :: DeleteDirectory(%s) begins", path);
-  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, "SEND WQX_CMD_REQ_DELETE_DIR", kDeleteDirectoryMs,
+  Trace(texts::kDeleteDirectoryBegins, path);
+  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, texts::kDeleteDirRequest, kDeleteDirectoryMs,
                      CompareReqWQXDeleteDir);
 }
 
 uint32_t TUSBWQXEFS::GetFreeMemSize(const char *path) {
   FileEntry record;
   if (!FillPathRecord(record, path)) return Refuse(*this, "GetFreeMemSize");
-  Trace("TUSBWQXEFS :: GetFreeMemSize(%s) begins", path);
-  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, "SEND WQX_CMD_REQ_GET_FREE_MEM_SIZE",
+  Trace(texts::kFreeMemSizeBegins, path);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, texts::kFreeMemSizeRequest,
                         kFreeMemSizeMs, TValidator(CompareReqGetFreeMemSize, FreeSize));
   return ok ? FreeSize : 0;
 }
@@ -92,8 +93,8 @@ char *TUSBWQXEFS::GetAppInfo(const char *name) {
     Refuse(*this, "GetAppInfo");
     return nullptr;
   }
-  Trace("TUSBWQXEFS :: GetAppInfo(%s) begins", name);
-  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, "SEND WQX_CMD_REQ_GET_APP_INFO", kAppInfoMs,
+  Trace(texts::kAppInfoBegins, name);
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, texts::kAppInfoRequest, kAppInfoMs,
                         TValidator(CompareReqGetAppInfo, AppInfo));
   return ok ? AppInfo.get() : nullptr;
 }
@@ -101,7 +102,7 @@ char *TUSBWQXEFS::GetAppInfo(const char *name) {
 // The last level the phone reported is written also after a failure.
 WQXBOOL TUSBWQXEFS::GetBatteryLevel(int32_t *level) {
   ActiveRcvCallBack = nullptr;
-  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, "SEND WQX_CMD_REQ_BATT_REVEL", kBatteryLevelMs,
+  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, texts::kBatteryLevelRequest, kBatteryLevelMs,
                         TValidator(CompareReqBattLevel, BatteryLevel));
   StoreOut(level, BatteryLevel);
   return ok ? 1 : 0;
@@ -111,11 +112,11 @@ WQXBOOL TUSBWQXEFS::SendUserCmd(UserCmd *cmd) {
   if (cmd == nullptr) return Refuse(*this, "SendUserCmd");
   ActiveRcvCallBack = nullptr;
   // ext need not end in a zero: at most its 32 bytes are traced.
-  Trace("SendUserCmd(arg1:%d, arg2:%d, ext:%.32s, extlen=%d)", static_cast<int>(cmd->arg1),
+  Trace(texts::kUserCmdShown, static_cast<int>(cmd->arg1),
         static_cast<int>(cmd->arg2), reinterpret_cast<const char *>(cmd->ext), static_cast<int>(cmd->extlen));
   SetCmd(WQX_REQ_USER_CMD);
   AppendData(cmd, sizeof *cmd);
-  return SendPacket("SEND WQX_REQ_USER_CMD", kUserCmdMs, CompareReqWQXSendUserCmd, true) ? 1 : 0;
+  return SendPacket(texts::kUserCmdRequest, kUserCmdMs, CompareReqWQXSendUserCmd, true) ? 1 : 0;
 }
 
 } // namespace wqx

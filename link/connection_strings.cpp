@@ -3,6 +3,7 @@
 #include "wqxefs.h"
 #include "base/mutex.h"
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "platform/device_discovery.h"
 
 #include <array>
@@ -16,7 +17,7 @@ std::array<char, WQXEFS_CONNECTION_SLOTS * WQXEFS_CONNECTION_SLOT_SIZE> g_table 
 } // namespace
 
 char *GetConnectionString(uint32_t *totalCount) {
-  Trace("GetConnectionString called");
+  Trace(texts::kGetConnectionStringCalled);
   MutexLock hold(g_tableLock);
   g_table.fill(0);
   uint32_t filled = 0;

@@ -2,6 +2,7 @@
 
 #include "base/time_limits.h"
 #include "base/trace.h"
+#include "base/trace_texts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,18 +60,18 @@ bool TUSBLowThreadReal::Open(const std::string &devicePath) {
 bool TUSBLowThreadReal::IsOpen() const { return BulkIn.IsOpen() && BulkOut.IsOpen(); }
 
 void TUSBLowThreadReal::Close() {
-  Trace("TUSBLowThreadReal::Close() begins");
+  Trace(texts::kLowThreadCloseBegins);
   StopThread();
   BulkIn.Close();
   BulkOut.Close();
-  Trace("TUSBLowThreadReal::Close() finished");
+  Trace(texts::kLowThreadCloseFinished);
 }
 
 void TUSBLowThreadReal::StartThread() { Launch(); }
 
 // StartThread, telling whether the thread runs.
 bool TUSBLowThreadReal::Launch() {
-  Trace("TUSBLowThreadReal::StartThread() begins");
+  Trace(texts::kLowThreadStartBegins);
   Halt();
   auto stop = std::make_shared<ThreadState>();
   MutexLock hold(threadLock_);
@@ -81,7 +82,7 @@ bool TUSBLowThreadReal::Launch() {
 }
 
 void TUSBLowThreadReal::StopThread() {
-  Trace("TUSBLowThreadReal::StopThread() begins");
+  Trace(texts::kLowThreadStopBegins);
   Halt();
 }
 
@@ -128,7 +129,7 @@ void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
       continue;
     }
     if (ended.state->delivering.load() && !ended.thread->WaitFinished(ended.late ? 0 : MsUntil(deadline))) {
-      Trace("LowThreadReal : OnDLLRecv still runs after %u ms; its thread ends later",
+      Trace(texts::kCallbackStillRuns,
             static_cast<unsigned>(TimeLimit(kCallbackWaitMs)));
       ended.late = true;
       kept.push_back(std::move(ended));
@@ -155,7 +156,7 @@ bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
 
 void TUSBLowThreadReal::ComThread(SharedState stop) {
   stop->owner.store(std::this_thread::get_id());
-  Trace("LowThreadReal : ComThread is begins now");
+  Trace(texts::kComThreadBegins);
   LinkError error;
   const bool failed = Receive(*stop, error);
   try {
@@ -166,9 +167,9 @@ void TUSBLowThreadReal::ComThread(SharedState stop) {
   } catch (...) {
     // Nothing may leave the thread; the record of an ended thread could not
     // grow, which leaves it to the destructor.
-    Trace("LowThreadReal : the end of the link failed");
+    Trace(texts::kLinkEndFailed);
   }
-  Trace("LowThreadReal : ComThread is terminiated");
+  Trace(texts::kComThreadTerminated);
 }
 
 // The read loop, from the emptying of RxBuffer to the loop's end. True when
@@ -192,10 +193,10 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
     }
     return false;
   } catch (const std::bad_alloc &) {
-    Trace("LowThreadReal : out of memory");
+    Trace(texts::kLowThreadOutOfMemory);
     error = kLinkOutOfMemory;
   } catch (...) {
-    Trace("LowThreadReal : unexpected failure");
+    Trace(texts::kLowThreadUnexpectedFailure);
     error = kLinkInternalError;
   }
   return true;
@@ -228,12 +229,12 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
     RxBuffer.Append(block, static_cast<uint32_t>(n));
     RecordError(LinkError{});
     LastRecvLen.store(n);
-    Trace("<< Received from Phone. Length = %d", n);
+    Trace(texts::kReceivedFromPhone, n);
     if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
     if (TEvent *event = OnRecvEvent.load()) {
       event->Set();
     } else {
-      Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
+      Trace(texts::kRecvEventInvalidHandle);
     }
     receive = OnDLLRecv.load();
     if (receive == nullptr) return !stop.load();
@@ -244,7 +245,7 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
     }
     RxBuffer.HandOver(delivered);
   }
-  Trace("OnDLLRecv() 호출..\r\n");
+  Trace(texts::kOnDllRecvCalled);
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   state.delivering.store(false);
   return !stop.load();
@@ -262,7 +263,7 @@ void TUSBLowThreadReal::NormalEnd(const SharedState &stop) {
 void TUSBLowThreadReal::FailureExit(const SharedState &stop, const LinkError &error) {
   if (!Unrecord(stop)) return;
   RecordError(error);
-  Trace("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : %d", static_cast<int>(error.systemCode));
+  Trace(texts::kRecvHandleLost, static_cast<int>(error.systemCode));
   ClearRx();
   Close();
   if (TEvent *event = OnRecvEvent.load()) event->Set();
@@ -276,13 +277,13 @@ void TUSBLowThreadReal::RecordError(const LinkError &error) {
 int32_t TUSBLowThreadReal::Write(const uint8_t *data, uint32_t count) { return BulkOut.Write(data, count); }
 
 int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
-  Trace("<< Send to Phone(before). Length = %d", static_cast<int>(count));
+  Trace(texts::kSendToPhoneBefore, static_cast<int>(count));
   int32_t total = 0;
   uint32_t remaining = count;
   int emptyWrites = 0;
   do {
     int32_t written = Write(data, remaining);
-    Trace("Send Result - Len = %6d", written);
+    Trace(texts::kSendResultLength, written);
     if (written < 0) return -1;
     emptyWrites = written == 0 ? emptyWrites + 1 : 0;
     if (emptyWrites >= kMaxEmptyWrites) return -1;

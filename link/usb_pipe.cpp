@@ -1,6 +1,7 @@
 #include "link/usb_pipe.h"
 
 #include "base/time_limits.h"
+#include "base/trace_texts.h"
 #include "platform/alert.h"
 
 #include <cstdio>
@@ -87,7 +88,7 @@ int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
   Leave(false, LinkError{});
   if (result.bytes < 0 && result.rejectedAtOnce) {
     char text[96];
-    std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.error.systemCode));
+    std::snprintf(text, sizeof text, texts::kBulkOutWriteFailedAlert, static_cast<int>(result.error.systemCode));
     ShowAlert(text);
   }
   return result.bytes < 0 ? -1 : result.bytes;

@@ -1,14 +1,13 @@
 #include "protocol/busy_guard.h"
 
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "platform/alert.h"
 
 #include <thread>
 
 namespace wqx {
 namespace {
-
-const char kDuplicateRequestText[] = "WQXFileManager DLL Error! Duplicate SendPacket called";
 
 // The thread whose operation holds the guard; no thread's id while none does.
 std::atomic<std::thread::id> g_operationThread{};
@@ -40,8 +39,8 @@ TOperationHold::~TOperationHold() {
 bool OperationRunsHere() { return g_operationThread.load() == std::this_thread::get_id(); }
 
 void RefuseDuplicate(const char *label) {
-  Trace("%s refused: another request awaits its answer", label);
-  ShowAlert(kDuplicateRequestText);
+  Trace(texts::kDuplicateRefused, label);
+  ShowAlert(texts::kDuplicateRequestAlert);
 }
 
 } // namespace wqx

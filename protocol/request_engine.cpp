@@ -2,6 +2,7 @@
 
 #include "base/time_limits.h"
 #include "base/trace.h"
+#include "base/trace_texts.h"
 #include "protocol/digest.h"
 
 #include <chrono>
@@ -54,7 +55,7 @@ void TRequestEngine::PostPacket() {
   SignPacket();
   if (TxBuffer.Length() == 0) return;
   int32_t written = Link.Write(TxBuffer.Data(), TxBuffer.Length());
-  Trace("SendPacket(WQX Packet) Result = %d", static_cast<int>(written));
+  Trace(texts::kPacketSendResult, static_cast<int>(written));
 }
 
 bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
@@ -68,7 +69,7 @@ bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, const T
     }
   }
   Link.OnDLLRecv = nullptr;
-  Trace("%s", label);
+  Trace(texts::kRequestLabel, label);
   if (clearFirst) Link.ClearRx();
   Link.OnRecvEvent = &evtRecv;
   if (TxBuffer.Length() > 0) SignPacket();
@@ -78,7 +79,7 @@ bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, const T
   }
   if (!WriteRequest()) return false;
   bool accepted = AwaitAnswer(validator, TimeLimit(label, timeLimitMs));
-  Trace("%s Result = %d, LastError = %d", label, accepted ? 1 : 0, static_cast<int>(LastError));
+  Trace(texts::kRequestResult, label, accepted ? 1 : 0, static_cast<int>(LastError));
   return accepted;
 }
 
@@ -88,7 +89,7 @@ bool TRequestEngine::WriteRequest() {
   if (TxBuffer.Data() == nullptr) return true;
   int32_t written = Link.Write(TxBuffer.Data(), TxBuffer.Length());
   if (written < 1) {
-    Trace("SendPacket(). SendLen < 1");
+    Trace(texts::kSendLengthBelowOne);
     return false;
   }
   return true;
@@ -111,7 +112,7 @@ bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) 
     if (verdict != Verdict::Pending) return verdict == Verdict::Accept;
     if (std::chrono::steady_clock::now() >= deadline) {
       LastError = EFS_ERR_TIMEOUT;
-      Trace("SendPacket(). No answer within %u ms", limitMs);
+      Trace(texts::kNoAnswerWithin, limitMs);
       return false;
     }
     if (++idle == kPollsPerPause) {
@@ -176,11 +177,11 @@ void TRequestEngine::RequestDigestKey() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_DIGEST_KEY);
   TDigestState digest{DigestOn, DigestKey};
-  bool ok = SendPacket("SEND WQX_CMD_REQ_GET_DIGEST_KEY", kDigestKeyRequestMs,
+  bool ok = SendPacket(texts::kDigestKeyRequest, kDigestKeyRequestMs,
                        TValidator(CompareReqGetDigestKey, digest), true);
   DigestOn = digest.On;
   DigestKey = digest.Key;
-  Trace("DIGEST_KEY Result - %s", ok ? "success" : "failure");
+  Trace(texts::kDigestKeyResult, ok ? texts::kDigestKeySuccess : texts::kDigestKeyFailure);
 }
 
 } // namespace wqx

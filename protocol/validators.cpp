@@ -1,6 +1,7 @@
 #include "protocol/validators.h"
 
 #include "base/trace.h"
+#include "base/trace_texts.h"
 
 #include <cstring>
 #include <new>
@@ -84,7 +85,7 @@ bool ParseRcvHdr(TAnswer &answer) {
 bool RaiseDeviceError(TAnswer &answer) {
   uint32_t code = ArrivedU32(answer, kHeaderSize);
   answer.LastError = static_cast<int32_t>(code);
-  Trace("TUSBWQXEFS :: WQX Error Raised. WQX ErrorCode = %d(%x)", static_cast<int>(code), code);
+  Trace(texts::kWqxErrorRaised, static_cast<int>(code), code);
   return true;
 }
 
@@ -106,7 +107,7 @@ Verdict CompareReqGetAppInfo(TAnswer &answer, std::unique_ptr<char[]> &appInfo) 
   std::memset(text, 0, static_cast<size_t>(len) + 1);
   std::memcpy(text, Bytes(answer) + kHeaderSize, len);
   appInfo.reset(text);
-  Trace("AppInfo = [%s]\n", text);
+  Trace(texts::kAppInfoShown, text);
   return Verdict::Accept;
 }
 
