@@ -22,12 +22,14 @@ bool TUSBPipe::Open(const std::string &devicePath, const char *pipeName) {
   if (!file) return false;
   std::lock_guard<std::mutex> hold(lock_);
   file_ = std::move(file);
+  open_.store(true, std::memory_order_release);
   return true;
 }
 
 std::unique_ptr<PipeFile> TUSBPipe::Detach() {
   std::unique_lock<std::mutex> hold(lock_);
   std::unique_ptr<PipeFile> file = std::move(file_);
+  open_.store(false, std::memory_order_release);
   if (!file) return file;
   file->Cancel();
   left_.wait(hold, [&] { return inside_ == 0; });
@@ -37,11 +39,6 @@ std::unique_ptr<PipeFile> TUSBPipe::Detach() {
 void TUSBPipe::Close() {
   std::lock_guard<std::mutex> serial(openClose_);
   Detach().reset(); // released outside lock_: no thread is inside it any more
-}
-
-bool TUSBPipe::IsOpen() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return file_ != nullptr;
 }
 
 void TUSBPipe::Leave(bool reader) {
@@ -70,17 +67,22 @@ int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> 
   return n;
 }
 
-int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
-  PipeFile *file;
+int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count, bool alertOnRejection) {
+  PipeWriteResult result;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!file_) return -1;
-    file = file_.get();
-    ++inside_;
+    std::lock_guard<std::mutex> serial(writing_);
+    PipeFile *file;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!file_) return -1;
+      file = file_.get();
+      ++inside_;
+    }
+    result = file->Write(data, count, TimeLimit(kWriteLimitMs));
+    Leave(false);
   }
-  PipeWriteResult result = file->Write(data, count, TimeLimit(kWriteLimitMs));
-  Leave(false);
-  if (result.bytes < 0 && result.rejectedAtOnce) {
+  // The alert is shown once the next write may go out.
+  if (result.bytes < 0 && result.rejectedAtOnce && alertOnRejection) {
     char text[96];
     std::snprintf(text, sizeof text, "Error! BulkOut 으로의 쓰기 실패 : %d", static_cast<int>(result.osError));
     ShowAlert(text);
@@ -101,6 +103,16 @@ void TUSBPipe::WaitNoReader() {
 void TUSBPipe::AllowReads() {
   std::lock_guard<std::mutex> hold(lock_);
   if (file_) file_->AllowReads();
+}
+
+void TUSBPipe::CancelWrites() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (file_) file_->CancelWrites();
+}
+
+void TUSBPipe::AllowWrites() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (file_) file_->AllowWrites();
 }
 
 } // namespace wqx

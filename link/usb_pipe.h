@@ -1,6 +1,8 @@
 // TUSBPipe: one bulk pipe of the phone, opened below a device path. Every
 // operation blocks its caller until the transfer has ended; one read and one
-// write may be in flight together, from two threads.
+// write may be in flight together, from two threads. Writes from several
+// threads are serialised: one write at a time is in flight on the pipe (the
+// Windows pipe file has one overlapped record for writes).
 #pragma once
 
 #include "platform/pipe_file.h"
@@ -29,13 +31,16 @@ public:
   // set is refused (-1) instead of starting a transfer; see CancelReads.
   int32_t Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> *stop = nullptr);
   // One write: the bytes taken, or -1. A write the system rejects at once
-  // shows the alert; a closed pipe gives -1 at once without one.
-  int32_t Write(const uint8_t *data, uint32_t count);
+  // shows the alert, unless alertOnRejection is false (a thread that must
+  // not block in a message box leaves the failure to its caller); a closed
+  // pipe gives -1 at once without one. A write waits for one in flight on
+  // another thread.
+  int32_t Write(const uint8_t *data, uint32_t count, bool alertOnRejection = true);
   // Ends a pending transfer, waits until no thread is inside one, and
   // releases the pipe. Any number of calls; safe from any thread.
   void Close();
-  // True while the pipe holds an open file.
-  bool IsOpen() const;
+  // True while the pipe holds an open file. Takes no lock.
+  bool IsOpen() const { return open_.load(std::memory_order_acquire); }
   // The system's code of the last failed Read.
   uint32_t ReadError() const { return readError_.load(); }
 
@@ -46,6 +51,10 @@ public:
   void CancelReads();
   void WaitNoReader();
   void AllowReads();
+  // The same for writes, without a wait: CancelWrites makes a pending Write
+  // end with -1 and refuses later ones until AllowWrites.
+  void CancelWrites();
+  void AllowWrites();
 
 private:
   // Takes the file out (the pipe reads as closed at once), cancels its
@@ -54,11 +63,13 @@ private:
   void Leave(bool reader);
 
   std::mutex openClose_; // serialises Open and Close
-  mutable std::mutex lock_;
+  std::mutex writing_;   // serialises writes; taken before lock_, held across the transfer
+  std::mutex lock_;
   std::condition_variable left_;
   std::unique_ptr<PipeFile> file_; // guarded by lock_
   int inside_ = 0;                 // guarded by lock_: threads inside Read or Write
   int readers_ = 0;                // guarded by lock_: threads inside Read
+  std::atomic<bool> open_{false};  // file_ is set; written under lock_
   std::atomic<uint32_t> readError_{0};
 };
 

@@ -60,17 +60,22 @@ private:
 class PosixPipeFile final : public PipeFile {
 public:
   explicit PosixPipeFile(FileDescriptor socket) : socket_(std::move(socket)) {}
-  bool Valid() const { return socket_.Valid() && readCancel_.Valid() && allCancel_.Valid(); }
+  bool Valid() const {
+    return socket_.Valid() && readCancel_.Valid() && writeCancel_.Valid() && allCancel_.Valid();
+  }
 
   int32_t Read(uint8_t *buffer, uint32_t count, uint32_t *osError) override;
   PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
   void CancelReads() override { readCancel_.Set(); }
   void AllowReads() override { readCancel_.Clear(); }
+  void CancelWrites() override { writeCancel_.Set(); }
+  void AllowWrites() override { writeCancel_.Clear(); }
   void Cancel() override { allCancel_.Set(); }
 
 private:
   FileDescriptor socket_;
   CancelFlag readCancel_;
+  CancelFlag writeCancel_;
   CancelFlag allCancel_;
 };
 
@@ -100,17 +105,23 @@ int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) 
   }
 }
 
+// Whether either cancel of writes is set; returns at once.
+bool WritesCancelled(int writeCancel, int allCancel) {
+  pollfd cancels[2] = {{writeCancel, POLLIN, 0}, {allCancel, POLLIN, 0}};
+  return poll(cancels, 2, 0) > 0;
+}
+
 // Waits until the socket takes more (0, also when it has an error the next
 // send reports), or the time limit or a cancel ends the wait (their codes).
-uint32_t WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
+uint32_t WaitWritable(int socket, int writeCancel, int allCancel, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return kPipeErrorTimeout;
-    pollfd fds[2] = {{socket, POLLOUT, 0}, {cancel, POLLIN, 0}};
-    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    pollfd fds[3] = {{socket, POLLOUT, 0}, {writeCancel, POLLIN, 0}, {allCancel, POLLIN, 0}};
+    int ready = poll(fds, 3, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return static_cast<uint32_t>(errno);
-    if (fds[1].revents != 0) return kPipeErrorCancelled;
+    if (fds[1].revents != 0 || fds[2].revents != 0) return kPipeErrorCancelled;
     if (ready > 0) return 0;
   }
 }
@@ -125,8 +136,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
   }
   const size_t size = count < kMaxWrite ? count : kMaxWrite;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
-  pollfd cancel = {allCancel_.Fd(), POLLIN, 0};
-  if (poll(&cancel, 1, 0) > 0) {
+  if (WritesCancelled(writeCancel_.Fd(), allCancel_.Fd())) {
     result.osError = kPipeErrorCancelled;
     return result;
   }
@@ -142,7 +152,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
       result.rejectedAtOnce = first;
       return result;
     }
-    result.osError = WaitWritable(socket_.Get(), allCancel_.Fd(), deadline);
+    result.osError = WaitWritable(socket_.Get(), writeCancel_.Fd(), allCancel_.Fd(), deadline);
     if (result.osError != 0) return result;
   }
 }

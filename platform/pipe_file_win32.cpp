@@ -43,6 +43,8 @@ public:
   PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
   void CancelReads() override;
   void AllowReads() override;
+  void CancelWrites() override;
+  void AllowWrites() override;
   void Cancel() override;
 
 private:
@@ -56,6 +58,7 @@ private:
   // the cancel recorded and is not issued.
   std::mutex lock_;
   bool readsCancelled_ = false; // guarded by lock_
+  bool writesCancelled_ = false; // guarded by lock_
   bool cancelled_ = false;      // guarded by lock_
 };
 
@@ -94,7 +97,7 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
   DWORD error = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (cancelled_) {
+    if (cancelled_ || writesCancelled_) {
       result.osError = kPipeErrorCancelled;
       return result;
     }
@@ -133,6 +136,19 @@ void Win32PipeFile::CancelReads() {
 void Win32PipeFile::AllowReads() {
   std::lock_guard<std::mutex> hold(lock_);
   readsCancelled_ = false;
+}
+
+// Asks for the pending write to end; returns at once.
+void Win32PipeFile::CancelWrites() {
+  std::lock_guard<std::mutex> hold(lock_);
+  writesCancelled_ = true;
+  CancelIoEx(file_.Get(), &writeRecord_);
+}
+
+// Lets writes be issued again; returns at once.
+void Win32PipeFile::AllowWrites() {
+  std::lock_guard<std::mutex> hold(lock_);
+  writesCancelled_ = false;
 }
 
 // Asks for both pending transfers to end, for good; returns at once.
