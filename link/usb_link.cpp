@@ -107,9 +107,13 @@ void TUSBLowThreadReal::Halt() {
   }
   if (stopping) {
     // The stop flag is set, so the reader cannot start another transfer;
-    // once it has left the pending one, the next reader may read again.
+    // once it has left the pending one, the next reader may read again. An
+    // answer it is writing to a phone that takes nothing is cancelled too.
     BulkIn.CancelReads();
+    BulkOut.CancelWrites();
     BulkIn.WaitNoReader();
+    { std::lock_guard<std::mutex> answered(resumeLock_); } // the answer's write is over
+    BulkOut.AllowWrites();
     BulkIn.AllowReads();
   }
   JoinEnded(std::move(joining));
@@ -228,6 +232,8 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   TByteBuffer delivered;
   RawReceive receive;
   {
+    std::lock_guard<std::mutex> resuming(resumeLock_);
+    AnswerBlock(block, n, state);
     std::lock_guard<std::recursive_mutex> hold(rxGuard_);
     if (stop.load()) return false;
     RxBuffer.Append(block, static_cast<uint32_t>(n));
@@ -253,6 +259,30 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   state.delivering.store(false);
   return !stop.load();
+}
+
+// Sends the armed answer when this chunk completes a block to answer, before
+// the chunk is appended (under resumeLock_, not the guard of RxBuffer). The
+// write shows no alert: a write that fails disarms, and the consumer then
+// answers the block itself, with the failure handled as on its own writes.
+void TUSBLowThreadReal::AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) {
+  if (state.stop.load() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return;
+  int32_t written = BulkOut.Write(autoResume_.Answer(), autoResume_.AnswerLength(), false);
+  Trace("LowThreadReal : block %u answered. Result = %d", autoResume_.Answered(), written);
+  autoResume_.Sent(written > 0);
+  autoResumed_.store(autoResume_.Answered(), std::memory_order_release);
+}
+
+void TUSBLowThreadReal::ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength,
+                                      uint32_t blocksToAnswer) {
+  std::lock_guard<std::mutex> hold(resumeLock_);
+  autoResume_.Arm(answer, answerLength, blockLength, blocksToAnswer);
+  autoResumed_.store(0, std::memory_order_release);
+}
+
+void TUSBLowThreadReal::DisarmAutoResume() {
+  std::lock_guard<std::mutex> hold(resumeLock_);
+  autoResume_.Disarm();
 }
 
 // The loop found the link closed: empty the accumulation and close, no event.
@@ -296,6 +326,15 @@ int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
 void TUSBLowThreadReal::ClearRx() {
   std::lock_guard<std::recursive_mutex> hold(rxGuard_);
   RxBuffer.Free();
+}
+
+void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {
+  std::lock_guard<std::recursive_mutex> hold(rxGuard_);
+  TByteBuffer spare;
+  receiver.RemoveFront(receiver.Length());
+  receiver.HandOver(spare);
+  RxBuffer.HandOver(receiver);
+  spare.HandOver(RxBuffer);
 }
 
 uint32_t TUSBLowThreadReal::RxLength() {

@@ -5,6 +5,7 @@
 // hands it to OnDLLRecv once the guard of RxBuffer is released.
 #pragma once
 
+#include "link/auto_resume.h"
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/received_bytes.h"
@@ -72,6 +73,25 @@ public:
   // the phone inside examine.
   void ClearRx();
   uint32_t RxLength();
+  // Moves every waiting byte into receiver, whose content is dropped and
+  // whose storage RxBuffer takes in exchange: no byte is copied and, while
+  // receiver keeps its storage, nothing is allocated.
+  void TakeRx(TByteBuffer &receiver);
+
+  // The answer ComThread sends itself, in a stream of blocks (TAutoResume):
+  // once armed, every chunk that completes a block to answer makes ComThread
+  // write the answer to BulkOut before it appends the chunk to RxBuffer, so
+  // the answer is out before anyone can take the block. ComThread calls no
+  // application code for it and writes holding no guard of RxBuffer; a
+  // failed write is left to the consumer, which answers that block and the
+  // rest itself. Arm while nothing of the stream has arrived. Disarm returns
+  // once no such write is in flight, and none follows.
+  void ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength, uint32_t blocksToAnswer);
+  void DisarmAutoResume();
+  // The blocks answered since the last arming, always the first ones of the
+  // stream. Every block whose bytes the caller finds in RxBuffer (looked at
+  // under the guard) and whose index is below it has been answered.
+  uint32_t AutoResumed() const { return autoResumed_.load(std::memory_order_acquire); }
   template <typename Examine> auto ExamineRx(Examine &&examine) {
     std::lock_guard<std::recursive_mutex> hold(rxGuard_);
     TReceivedBytes received(RxBuffer);
@@ -107,10 +127,16 @@ private:
   void ComThread(SharedState stop);
   bool Receive(ThreadState &state, uint32_t &error);
   bool Deliver(const uint8_t *block, int32_t n, ThreadState &state);
+  void AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state);
   bool Unrecord(const SharedState &stop);
   void NormalEnd(const SharedState &stop);
   void FailureExit(const SharedState &stop, uint32_t error);
 
+  // Taken before rxGuard_ and before BulkOut's write lock, by ComThread for
+  // each chunk up to its append, and briefly by arming, disarming and stops.
+  std::mutex resumeLock_;
+  TAutoResume autoResume_; // guarded by resumeLock_
+  std::atomic<uint32_t> autoResumed_{0};
   std::recursive_mutex rxGuard_;
   TByteBuffer RxBuffer; // guarded by rxGuard_
   std::mutex threadLock_;
