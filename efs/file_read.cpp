@@ -34,6 +34,11 @@ public:
   TFileRead(TUSBWQXEFS &client, uint32_t chunkLength)
       : client_(client), link_(client.Link), chunkLength_(chunkLength), size_(client.ReadEntry.size),
         blocks_(client.Config && client.Config->SolutionVersion >= 2) {}
+  // However the read ends (a failed allocation too), the receive thread
+  // resumes nothing more.
+  ~TFileRead() { link_.DisarmAutoResume(); }
+  TFileRead(const TFileRead &) = delete;
+  TFileRead &operator=(const TFileRead &) = delete;
 
   bool Run();
 
