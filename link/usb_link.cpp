@@ -231,6 +231,7 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   const std::atomic<bool> &stop = state.stop;
   TByteBuffer delivered;
   RawReceive receive;
+  TEvent *event;
   {
     std::lock_guard<std::mutex> resuming(resumeLock_);
     AnswerBlock(block, n, state);
@@ -241,20 +242,22 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
     LastRecvLen.store(n);
     Trace("<< Received from Phone. Length = %d", n);
     if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
-    if (TEvent *event = OnRecvEvent.load()) {
-      event->Set();
-    } else {
-      Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
-    }
+    event = OnRecvEvent.load();
+    if (event == nullptr) Trace("UsbThr->OnRecvEvent INVALID_HANDLE_VALUE!!");
     receive = OnDLLRecv.load();
-    if (receive == nullptr) return !stop.load();
-    state.delivering.store(true);
-    if (stop.load()) {
-      state.delivering.store(false);
-      return false;
+    if (receive != nullptr) {
+      state.delivering.store(true);
+      if (stop.load()) {
+        state.delivering.store(false);
+        return false;
+      }
+      RxBuffer.HandOver(delivered);
     }
-    RxBuffer.HandOver(delivered);
   }
+  // Set once the guard is released: the woken operation finds it free
+  // instead of waking only to wait for it.
+  if (event != nullptr) event->Set();
+  if (receive == nullptr) return !stop.load();
   Trace("OnDLLRecv() 호출..\r\n");
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   state.delivering.store(false);
