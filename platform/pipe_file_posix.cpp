@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,14 +35,17 @@ uint32_t SocketError(int error) {
   }
 }
 
-// An eventfd that is either set (readable) or clear.
+// An eventfd that is either set (readable) or clear, for a wait to poll, with
+// an atomic copy of its state for a test that makes no system call.
 class CancelFlag {
 public:
   CancelFlag() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   bool Valid() const { return fd_.Valid(); }
   int Fd() const { return fd_.Get(); }
+  bool IsSet() const { return set_.load(); }
   // Sets the flag; returns at once.
   void Set() {
+    set_.store(true);
     uint64_t one = 1;
     ssize_t ignored = ::write(fd_.Get(), &one, sizeof one);
     (void)ignored;
@@ -51,10 +55,12 @@ public:
     uint64_t count;
     ssize_t ignored = ::read(fd_.Get(), &count, sizeof count);
     (void)ignored;
+    set_.store(false);
   }
 
 private:
   FileDescriptor fd_;
+  std::atomic<bool> set_{false};
 };
 
 class PosixPipeFile final : public PipeFile {
@@ -105,12 +111,6 @@ int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, uint32_t *osError) 
   }
 }
 
-// Whether either cancel of writes is set; returns at once.
-bool WritesCancelled(int writeCancel, int allCancel) {
-  pollfd cancels[2] = {{writeCancel, POLLIN, 0}, {allCancel, POLLIN, 0}};
-  return poll(cancels, 2, 0) > 0;
-}
-
 // Waits until the socket takes more (0, also when it has an error the next
 // send reports), or the time limit or a cancel ends the wait (their codes).
 uint32_t WaitWritable(int socket, int writeCancel, int allCancel, std::chrono::steady_clock::time_point deadline) {
@@ -136,7 +136,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
   }
   const size_t size = count < kMaxWrite ? count : kMaxWrite;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
-  if (WritesCancelled(writeCancel_.Fd(), allCancel_.Fd())) {
+  if (writeCancel_.IsSet() || allCancel_.IsSet()) {
     result.osError = kPipeErrorCancelled;
     return result;
   }
