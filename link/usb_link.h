@@ -2,7 +2,8 @@
 // the receive accumulation RxBuffer and the receive thread ComThread, which
 // reads the incoming pipe, appends every chunk to RxBuffer, sets OnRecvEvent
 // and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
-// hands it to OnDLLRecv once the guard of RxBuffer is released.
+// hands it to OnDLLRecv once the guard of RxBuffer is released. While armed
+// for a stream of blocks it also answers each complete block (ArmAutoResume).
 #pragma once
 
 #include "link/auto_resume.h"
@@ -49,7 +50,9 @@ public:
   // Ends ComThread and waits for it, and for earlier ones (a ComThread that
   // calls it does not wait for itself).
   // A stopped thread appends nothing, sets no event, calls no OnDLLRecv, ends
-  // no link and leaves RxBuffer as it is. An OnDLLRecv call in progress is
+  // no link and leaves RxBuffer as it is; an answer it is writing to BulkOut
+  // is cancelled (a write of another thread meanwhile may fail too) and is
+  // over when the stop returns. An OnDLLRecv call in progress is
   // waited for up to the callback limit (TimeLimit of 5,000 ms), so none runs
   // once the stop has returned unless it blocked past that limit: such a
   // thread stays recorded and is joined by a later stop once it has returned
