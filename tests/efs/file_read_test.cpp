@@ -192,13 +192,18 @@ TEST_P(CompletedRead, DeliversEveryByteOnceAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Streams, CompletedRead, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
-// The RESUME of a block is on the wire before the block reaches the
-// callback: the phone takes nothing until the callback has run.
+// The RESUME of a block is on the wire before its callback returns: the
+// phone reads it while the callback still waits for it (a RESUME sent only
+// after the callback would never come). The phone takes nothing until the
+// callback has run.
 TEST_F(FileReadTest, Sv2ResumeIsOnTheWireBeforeItsBlocksCallback) {
   Connect(2, 4096, 2048, 512);
   std::atomic<size_t> waitingAtCallback{0};
   OnCall([&](const ReadCall &call) {
-    if (call.kind == 1 && call.received == 512) waitingAtCallback = peer.Available();
+    if (call.kind == 1 && call.received == 512) {
+      peer.WaitForBytes(wqx::kHeaderSize, 5000);
+      waitingAtCallback = peer.Available();
+    }
   });
   Phone([&] {
     AcceptRead(1000);
