@@ -29,6 +29,7 @@ inline constexpr char kOnDllRecvCalled[] = "OnDLLRecv() 호출..\r\n";
 inline constexpr char kRecvHandleLost[] = "OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : %d";
 inline constexpr char kSendToPhoneBefore[] = "<< Send to Phone(before). Length = %d";
 inline constexpr char kSendResultLength[] = "Send Result - Len = %6d";
+inline constexpr char kBlockAnswered[] = "LowThreadReal : block %u answered. Result = %d";
 
 // The connection strings (link/connection_strings.cpp).
 inline constexpr char kGetConnectionStringCalled[] = "GetConnectionString called";

@@ -35,10 +35,16 @@ public:
   TFileRead(TUSBWQXEFS &client, uint32_t chunkLength)
       : client_(client), link_(client.Link), chunkLength_(chunkLength), size_(client.ReadEntry.size),
         blocks_(client.Config && client.Config->SolutionVersion >= 2) {}
+  // However the read ends (a failed allocation too), the receive thread
+  // resumes nothing more.
+  ~TFileRead() { link_.DisarmAutoResume(); }
+  TFileRead(const TFileRead &) = delete;
+  TFileRead &operator=(const TFileRead &) = delete;
 
   bool Run();
 
 private:
+  void ArmAutoResume();
   bool Receive();
   TReadStep OnData();
   TReadStep TakeSv1();
@@ -58,6 +64,8 @@ private:
   const bool blocks_;          // an SV2 phone
   TByteBuffer chunk_;          // the data bytes of one delivery
   uint32_t received_ = 0;      // data bytes delivered, markers not counted
+  uint32_t blocksTaken_ = 0;   // SV2 blocks taken that were not the last
+  bool answered_ = false;      // the block taken last was resumed by the receive thread
 };
 
 bool TFileRead::Run() {
@@ -69,6 +77,7 @@ bool TFileRead::Run() {
     client_.LastError = EFS_ERR_INVALID_ARG;
     return false;
   }
+  if (blocks_) ArmAutoResume();
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   link_.OnRecvEvent = &client_.evtRecv;
@@ -78,6 +87,17 @@ bool TFileRead::Run() {
   // An SV1 phone sends no byte of an empty file: it is complete at once.
   if (!blocks_ && size_ == 0) return End();
   return Receive();
+}
+
+// The RESUME of every block but the last goes out from the receive thread as
+// soon as the block is complete, so the phone's next block is under way
+// before this thread has woken. The packet is the one PostPacket would send.
+// Armed before the go-ahead, while nothing of the stream has arrived.
+void TFileRead::ArmAutoResume() {
+  const uint32_t blocksToAnswer = size_ == 0 ? 0 : (size_ - 1) / chunkLength_;
+  client_.SetCmd(WQX_CMD_RESUME);
+  client_.SignPacket();
+  link_.ArmAutoResume(client_.TxBuffer.Data(), client_.TxBuffer.Length(), chunkLength_ + 1, blocksToAnswer);
 }
 
 // The receive loop. Data that has arrived is taken up before a stop request
@@ -105,6 +125,7 @@ bool TFileRead::Receive() {
     case TReadStep::Complete: return End();
     case TReadStep::PhoneStopped:
       Trace(texts::kReadPhoneStopped);
+      link_.DisarmAutoResume();
       link_.OnRecvEvent = nullptr;
       client_.LastError = EFS_ERR_STOPPED;
       return false;
@@ -117,12 +138,13 @@ bool TFileRead::Receive() {
 }
 
 // Delivers what a wake-up found. An SV2 buffer that holds several blocks is
-// taken block by block, each resumed and delivered on its own.
+// taken block by block, each resumed and delivered on its own; a block the
+// receive thread has resumed already is only delivered.
 TReadStep TFileRead::OnData() {
   if (!blocks_) return TakeSv1();
   for (;;) {
     TReadStep step = TakeSv2Block();
-    if (step == TReadStep::Block) {
+    if (step == TReadStep::Block && !answered_) {
       client_.SetCmd(WQX_CMD_RESUME);
       client_.PostPacket();
     }
@@ -131,17 +153,12 @@ TReadStep TFileRead::OnData() {
   }
 }
 
-// SV1: everything that has arrived is file data.
+// SV1: everything that has arrived is file data. The chunk buffer is empty
+// here, so it takes RxBuffer's storage instead of a copy of its bytes.
 TReadStep TFileRead::TakeSv1() {
-  const bool taken = link_.ExamineRx([&](TReceivedBytes &rx) {
-    uint32_t n = rx.Length();
-    if (n == 0) return false;
-    chunk_.Append(rx.Data(), n);
-    rx.RemoveFront(n);
-    received_ += n;
-    return true;
-  });
-  if (!taken) return TReadStep::Wait;
+  link_.TakeRx(chunk_);
+  if (chunk_.Length() == 0) return TReadStep::Wait;
+  received_ += chunk_.Length();
   Deliver();
   return received_ >= size_ ? TReadStep::Complete : TReadStep::Wait;
 }
@@ -168,21 +185,25 @@ TReadStep TFileRead::CutSv2Block(TReceivedBytes &rx) {
   chunk_.Append(bytes + 1, chunkLength_);
   rx.RemoveFront(static_cast<uint32_t>(block));
   received_ += chunkLength_;
-  return received_ >= size_ ? TReadStep::Complete : TReadStep::Block;
+  if (received_ >= size_) return TReadStep::Complete;
+  answered_ = blocksTaken_++ < link_.AutoResumed();
+  return TReadStep::Block;
 }
 
 // Hands the chunk buffer to the application, outside the guard of RxBuffer:
-// the callback may stop the read or close the link.
+// the callback may stop the read or close the link. The buffer is emptied and
+// keeps its storage for the next delivery.
 void TFileRead::Deliver() {
   if (chunk_.Length() == 0) return;
   if (ReadFileEvent cb = client_.ReadFileEventCb) {
     cb(kProgressRunning, static_cast<int32_t>(received_), static_cast<int32_t>(size_), chunk_.Data(),
        static_cast<int32_t>(chunk_.Length()));
   }
-  chunk_.Free();
+  chunk_.RemoveFront(chunk_.Length());
 }
 
 bool TFileRead::End() {
+  link_.DisarmAutoResume();
   const bool complete = client_.LastError == 0;
   Trace(texts::kReadFileEnds, received_, client_.LastError);
   if (complete) {
@@ -208,8 +229,12 @@ bool TFileRead::HostStop() {
 }
 
 // Sends WQX_CMD_REQ_STOP straight to the link (never signed) and awaits the
-// phone's WQX_CMD_RSP_STOP. Data still in flight is discarded unread.
+// phone's WQX_CMD_RSP_STOP. Data still in flight is discarded unread. A
+// RESUME the receive thread is sending is out before the stop: the phone
+// sees the go-ahead for its next block and then the stop, as when a stop
+// follows a delivery.
 void TFileRead::TellPhoneStop() {
+  link_.DisarmAutoResume();
   link_.OnRecvEvent = nullptr;
   link_.ClearRx();
   client_.SetCmd(WQX_CMD_REQ_STOP);

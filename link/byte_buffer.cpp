@@ -1,50 +1,119 @@
 #include "link/byte_buffer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace wqx {
 
+namespace {
+
+constexpr uint64_t kMaxBlock = uint64_t{TByteBuffer::kMaxLength} + 1;
+
+// The size of the block that replaces one of capacity bytes when required
+// bytes are needed: at least double, at most what a 32-bit size holds.
+uint32_t GrownCapacity(uint32_t capacity, uint32_t required) {
+  const uint64_t doubled = std::min(uint64_t{capacity} * 2, kMaxBlock);
+  return static_cast<uint32_t>(std::max<uint64_t>(doubled, required));
+}
+
+// A block of capacity bytes or, when that much cannot be had, of the required
+// bytes alone (capacity then says so).
+uint8_t *NewBlock(uint32_t &capacity, uint32_t required) {
+  try {
+    return new uint8_t[capacity];
+  } catch (const std::bad_alloc &) {
+    if (capacity == required) throw;
+  }
+  capacity = required;
+  return new uint8_t[required];
+}
+
+} // namespace
+
 TByteBuffer::~TByteBuffer() { Free(); }
 
-void TByteBuffer::Replace(uint8_t *block, uint32_t length) {
-  delete[] data_;
-  data_ = block;
+void TByteBuffer::Take(uint8_t *block, uint32_t capacity, uint32_t offset, uint32_t length) {
+  delete[] block_;
+  block_ = block;
+  capacity_ = capacity;
+  offset_ = offset;
   length_ = length;
 }
 
+// The block size that holds the content, n more bytes and the spare byte.
+uint32_t TByteBuffer::Required(uint32_t n) const {
+  if (uint64_t{length_} + n > kMaxLength) throw std::bad_alloc();
+  return length_ + n + 1;
+}
+
+bool TByteBuffer::HasRoomFor(uint32_t n) const {
+  return block_ != nullptr && uint64_t{offset_} + length_ + n + 1 <= capacity_;
+}
+
+// Builds the content with n source bytes before position in a grown block,
+// then releases the old one (the source may lie in it). Nothing changes when
+// the allocation fails.
+void TByteBuffer::MoveToNewBlock(uint32_t position, const void *source, uint32_t n) {
+  const uint32_t required = Required(n);
+  uint32_t capacity = GrownCapacity(capacity_, required);
+  uint8_t *block = NewBlock(capacity, required);
+  const uint8_t *content = Data();
+  if (position > 0) std::memcpy(block, content, position);
+  if (n > 0) std::memcpy(block + position, source, n);
+  if (length_ > position) std::memcpy(block + position + n, content + position, length_ - position);
+  Take(block, capacity, 0, length_ + n);
+}
+
+void TByteBuffer::Compact() {
+  if (length_ > 0) std::memmove(block_, block_ + offset_, length_);
+  offset_ = 0;
+}
+
 void TByteBuffer::Append(const void *source, uint32_t n) {
-  uint8_t *block = new uint8_t[static_cast<size_t>(length_) + n + 1];
-  if (length_ > 0) std::memcpy(block, data_, length_);
-  if (n > 0) std::memcpy(block + length_, source, n);
-  Replace(block, length_ + n);
+  if (!HasRoomFor(n)) {
+    MoveToNewBlock(length_, source, n);
+    return;
+  }
+  if (n > 0) std::memcpy(Data() + length_, source, n);
+  length_ += n;
 }
 
 void TByteBuffer::Insert(uint32_t position, const void *source, uint32_t n) {
-  if (data_ == nullptr) {
+  if (block_ == nullptr) {
     Append(source, n);
     return;
   }
-  uint8_t *block = new uint8_t[static_cast<size_t>(length_) + n + 1];
-  std::memcpy(block, data_, position);
-  if (n > 0) std::memcpy(block + position, source, n);
-  std::memcpy(block + position + n, data_ + position, length_ - position);
-  Replace(block, length_ + n);
+  if (!HasRoomFor(n)) {
+    MoveToNewBlock(position, source, n);
+    return;
+  }
+  uint8_t *content = Data();
+  std::memmove(content + position + n, content + position, length_ - position);
+  if (n > 0) std::memcpy(content + position, source, n);
+  length_ += n;
 }
 
+// Moves the start of the content; the bytes move only when the dead front has
+// grown past the live part, so each byte removed pays for at most one byte
+// moved. Without storage (n is then 0) it gives storage of length 0.
 void TByteBuffer::RemoveFront(uint32_t n) {
-  uint32_t rest = length_ - n;
-  uint8_t *block = new uint8_t[static_cast<size_t>(rest) + 1];
-  if (rest > 0) std::memcpy(block, data_ + n, rest);
-  Replace(block, rest);
+  if (block_ == nullptr) {
+    Append(nullptr, 0);
+    return;
+  }
+  offset_ += n;
+  length_ -= n;
+  if (offset_ > length_) Compact();
 }
 
-void TByteBuffer::Free() { Replace(nullptr, 0); }
+void TByteBuffer::Free() { Take(nullptr, 0, 0, 0); }
 
 void TByteBuffer::HandOver(TByteBuffer &receiver) {
   if (&receiver == this) return;
-  receiver.Replace(data_, length_);
-  data_ = nullptr;
-  length_ = 0;
+  receiver.Take(block_, capacity_, offset_, length_);
+  block_ = nullptr;
+  capacity_ = offset_ = length_ = 0;
 }
 
 } // namespace wqx

@@ -103,9 +103,13 @@ void TUSBLowThreadReal::Halt() {
   }
   if (stopping) {
     // The stop flag is set, so the reader cannot start another transfer;
-    // once it has left the pending one, the next reader may read again.
+    // once it has left the pending one, the next reader may read again. An
+    // answer it is writing to a phone that takes nothing is cancelled too.
     BulkIn.CancelReads();
+    BulkOut.CancelWrites();
     BulkIn.WaitNoReader();
+    { MutexLock answered(resumeLock_); } // the answer's write is over
+    BulkOut.AllowWrites();
     BulkIn.AllowReads();
   }
   JoinEnded(std::move(joining));
@@ -223,7 +227,10 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   const std::atomic<bool> &stop = state.stop;
   TByteBuffer delivered;
   RawReceive receive;
+  TEvent *event;
   {
+    MutexLock resuming(resumeLock_);
+    AnswerBlock(block, n, state);
     RecursiveMutexLock hold(rxGuard_);
     if (stop.load()) return false;
     RxBuffer.Append(block, static_cast<uint32_t>(n));
@@ -231,24 +238,50 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
     LastRecvLen.store(n);
     Trace(texts::kReceivedFromPhone, n);
     if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
-    if (TEvent *event = OnRecvEvent.load()) {
-      event->Set();
-    } else {
-      Trace(texts::kRecvEventInvalidHandle);
-    }
+    event = OnRecvEvent.load();
+    if (event == nullptr) Trace(texts::kRecvEventInvalidHandle);
     receive = OnDLLRecv.load();
-    if (receive == nullptr) return !stop.load();
-    state.delivering.store(true);
-    if (stop.load()) {
-      state.delivering.store(false);
-      return false;
+    if (receive != nullptr) {
+      state.delivering.store(true);
+      if (stop.load()) {
+        state.delivering.store(false);
+        return false;
+      }
+      RxBuffer.HandOver(delivered);
     }
-    RxBuffer.HandOver(delivered);
   }
+  // Set once the guard is released: the woken operation finds it free
+  // instead of waking only to wait for it.
+  if (event != nullptr) event->Set();
+  if (receive == nullptr) return !stop.load();
   Trace(texts::kOnDllRecvCalled);
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   state.delivering.store(false);
   return !stop.load();
+}
+
+// Sends the armed answer when this chunk completes a block to answer, before
+// the chunk is appended (under resumeLock_, not the guard of RxBuffer). The
+// write shows no alert: a write that fails disarms, and the consumer then
+// answers the block itself, with the failure handled as on its own writes.
+void TUSBLowThreadReal::AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) {
+  if (state.stop.load() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return;
+  int32_t written = BulkOut.Write(autoResume_.Answer(), autoResume_.AnswerLength(), false);
+  Trace(texts::kBlockAnswered, autoResume_.Answered(), written);
+  autoResume_.Sent(written > 0);
+  autoResumed_.store(autoResume_.Answered(), std::memory_order_release);
+}
+
+void TUSBLowThreadReal::ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength,
+                                      uint32_t blocksToAnswer) {
+  MutexLock hold(resumeLock_);
+  autoResume_.Arm(answer, answerLength, blockLength, blocksToAnswer);
+  autoResumed_.store(0, std::memory_order_release);
+}
+
+void TUSBLowThreadReal::DisarmAutoResume() {
+  MutexLock hold(resumeLock_);
+  autoResume_.Disarm();
 }
 
 // The loop found the link closed: empty the accumulation and close, no event.
@@ -297,6 +330,15 @@ int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
 void TUSBLowThreadReal::ClearRx() {
   RecursiveMutexLock hold(rxGuard_);
   RxBuffer.Free();
+}
+
+void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {
+  RecursiveMutexLock hold(rxGuard_);
+  TByteBuffer spare;
+  receiver.RemoveFront(receiver.Length());
+  receiver.HandOver(spare);
+  RxBuffer.HandOver(receiver);
+  spare.HandOver(RxBuffer);
 }
 
 uint32_t TUSBLowThreadReal::RxLength() {

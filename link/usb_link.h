@@ -2,17 +2,21 @@
 // the receive accumulation RxBuffer and the receive thread ComThread, which
 // reads the incoming pipe, appends every chunk to RxBuffer, sets OnRecvEvent
 // and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
-// hands it to OnDLLRecv once the guard of RxBuffer is released.
+// hands it to OnDLLRecv once the guard of RxBuffer is released. While armed
+// for a stream of blocks it also answers each complete block (ArmAutoResume).
 //
 // The library's lock order. A thread that holds a lock of this list takes
 // only locks further down it, never one above; no lock is held while
 // application code runs or while a transfer waits for the phone.
+//   0. TUSBLowThreadReal::resumeLock_  the receive thread's RESUME arming; inside it
+//                                       1, BulkOut's write lock and 8
 //   1. TUSBLowThreadReal::rxGuard_     RxBuffer (recursive: an examine may call
 //                                       the link's other RxBuffer calls); inside
 //                                       it only 6 and 8 (OnRecvEvent, the trace)
 //   2. TUSBLowThreadReal::threadLock_  the recorded ComThread and the ended
 //                                       ones; nothing is taken while it is held
 //   3. TUSBPipe::openClose_            serialises a pipe's Open and Close
+//  3a. TUSBPipe's write lock           one write in flight per pipe; inside it 4, 5
 //   4. TUSBPipe::lock_                 the pipe's file and who is inside it
 //   5. the pipe file's lock            issuing a transfer against cancelling it
 //                                       (Win32)
@@ -33,6 +37,7 @@
 #pragma once
 
 #include "base/mutex.h"
+#include "link/auto_resume.h"
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/received_bytes.h"
@@ -76,7 +81,9 @@ public:
   // Ends ComThread and waits for it, and for earlier ones (a ComThread that
   // calls it does not wait for itself).
   // A stopped thread appends nothing, sets no event, calls no OnDLLRecv, ends
-  // no link and leaves RxBuffer as it is. An OnDLLRecv call in progress is
+  // no link and leaves RxBuffer as it is; an answer it is writing to BulkOut
+  // is cancelled (a write of another thread meanwhile may fail too) and is
+  // over when the stop returns. An OnDLLRecv call in progress is
   // waited for up to the callback limit (TimeLimit of 5,000 ms), so none runs
   // once the stop has returned unless it blocked past that limit: such a
   // thread stays recorded and is joined by a later stop once it has returned
@@ -100,6 +107,26 @@ public:
   // the phone inside examine.
   void ClearRx();
   uint32_t RxLength();
+  // Moves every waiting byte into receiver, whose content is dropped and
+  // whose storage RxBuffer takes in exchange: no byte is copied and, while
+  // receiver keeps its storage, nothing is allocated.
+  void TakeRx(TByteBuffer &receiver);
+
+  // The answer ComThread sends itself, in a stream of blocks (TAutoResume):
+  // once armed, every chunk that completes a block to answer makes ComThread
+  // write the answer to BulkOut before it appends the chunk to RxBuffer, so
+  // the answer is out before anyone can take the block. ComThread calls no
+  // application code for it and writes holding no guard of RxBuffer; a
+  // failed write is left to the consumer, which answers that block and the
+  // rest itself. Arm while nothing of the stream has arrived. Disarm returns
+  // once no such write is in flight, and none follows.
+  void ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength, uint32_t blocksToAnswer)
+      EXCLUDES(resumeLock_);
+  void DisarmAutoResume() EXCLUDES(resumeLock_);
+  // The blocks answered since the last arming, always the first ones of the
+  // stream. Every block whose bytes the caller finds in RxBuffer (looked at
+  // under the guard) and whose index is below it has been answered.
+  uint32_t AutoResumed() const { return autoResumed_.load(std::memory_order_acquire); }
   template <typename Examine> auto ExamineRx(Examine &&examine) {
     RecursiveMutexLock hold(rxGuard_);
     TReceivedBytes received(RxBuffer);
@@ -139,11 +166,17 @@ private:
   void ComThread(SharedState stop);
   bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(const uint8_t *block, int32_t n, ThreadState &state);
+  void AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) REQUIRES(resumeLock_);
   bool Unrecord(const SharedState &stop) EXCLUDES(threadLock_);
   void NormalEnd(const SharedState &stop);
   void FailureExit(const SharedState &stop, const LinkError &error);
   void RecordError(const LinkError &error);
 
+  // Taken before rxGuard_ and before BulkOut's write lock, by ComThread for
+  // each chunk up to its append, and briefly by arming, disarming and stops.
+  Mutex resumeLock_;
+  TAutoResume autoResume_ GUARDED_BY(resumeLock_);
+  std::atomic<uint32_t> autoResumed_{0};
   RecursiveMutex rxGuard_;
   TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
   Mutex threadLock_;

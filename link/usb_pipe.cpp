@@ -23,12 +23,14 @@ bool TUSBPipe::Open(const std::string &devicePath, const char *pipeName) {
   if (!file) return false;
   MutexLock hold(lock_);
   file_ = std::move(file);
+  open_.store(true, std::memory_order_release);
   return true;
 }
 
 std::unique_ptr<PipeFile> TUSBPipe::Detach() {
   MutexLock hold(lock_);
   std::unique_ptr<PipeFile> file = std::move(file_);
+  open_.store(false, std::memory_order_release);
   if (!file) return file;
   file->Cancel();
   while (inside_ != 0) left_.Wait(lock_);
@@ -38,11 +40,6 @@ std::unique_ptr<PipeFile> TUSBPipe::Detach() {
 void TUSBPipe::Close() {
   MutexLock serial(openClose_);
   Detach().reset(); // released outside lock_: no thread is inside it any more
-}
-
-bool TUSBPipe::IsOpen() const {
-  MutexLock hold(lock_);
-  return file_ != nullptr;
 }
 
 LinkError TUSBPipe::ReadError() const {
@@ -76,17 +73,22 @@ int32_t TUSBPipe::Read(uint8_t *buffer, uint32_t count, const std::atomic<bool> 
   return n;
 }
 
-int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count) {
-  PipeFile *file;
+int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count, bool alertOnRejection) {
+  PipeWriteResult result;
   {
-    MutexLock hold(lock_);
-    if (!file_) return -1;
-    file = file_.get();
-    ++inside_;
+    MutexLock serial(writing_);
+    PipeFile *file;
+    {
+      MutexLock hold(lock_);
+      if (!file_) return -1;
+      file = file_.get();
+      ++inside_;
+    }
+    result = file->Write(data, count, TimeLimit(kWriteLimitMs));
+    Leave(false, LinkError{});
   }
-  PipeWriteResult result = file->Write(data, count, TimeLimit(kWriteLimitMs));
-  Leave(false, LinkError{});
-  if (result.bytes < 0 && result.rejectedAtOnce) {
+  // The alert is shown once the next write may go out.
+  if (result.bytes < 0 && result.rejectedAtOnce && alertOnRejection) {
     char text[96];
     std::snprintf(text, sizeof text, texts::kBulkOutWriteFailedAlert, static_cast<int>(result.error.systemCode));
     ShowAlert(text);
@@ -107,6 +109,16 @@ void TUSBPipe::WaitNoReader() {
 void TUSBPipe::AllowReads() {
   MutexLock hold(lock_);
   if (file_) file_->AllowReads();
+}
+
+void TUSBPipe::CancelWrites() {
+  MutexLock hold(lock_);
+  if (file_) file_->CancelWrites();
+}
+
+void TUSBPipe::AllowWrites() {
+  MutexLock hold(lock_);
+  if (file_) file_->AllowWrites();
 }
 
 } // namespace wqx

@@ -55,6 +55,13 @@ public:
   // thread is inside Read. Returns at once.
   virtual void AllowReads() = 0;
 
+  // Makes a pending Write end with -1 soon (the kind Cancelled), and every
+  // later Write until AllowWrites. Any thread; returns at once.
+  virtual void CancelWrites() = 0;
+
+  // Lets Write work again after CancelWrites. Any thread; returns at once.
+  virtual void AllowWrites() = 0;
+
   // Makes pending and later transfers in both directions fail for good
   // (before the pipe is released). Any thread; returns at once.
   virtual void Cancel() = 0;

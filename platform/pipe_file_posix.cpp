@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -38,14 +39,17 @@ LinkError SocketError(int error) {
   }
 }
 
-// An eventfd that is either set (readable) or clear.
+// An eventfd that is either set (readable) or clear, for a wait to poll, with
+// an atomic copy of its state for a test that makes no system call.
 class CancelFlag {
 public:
   CancelFlag() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   bool Valid() const { return fd_.Valid(); }
   int Fd() const { return fd_.Get(); }
+  bool IsSet() const { return set_.load(); }
   // Sets the flag; returns at once.
   void Set() {
+    set_.store(true);
     uint64_t one = 1;
     ssize_t ignored = ::write(fd_.Get(), &one, sizeof one);
     (void)ignored;
@@ -55,26 +59,33 @@ public:
     uint64_t count;
     ssize_t ignored = ::read(fd_.Get(), &count, sizeof count);
     (void)ignored;
+    set_.store(false);
   }
 
 private:
   FileDescriptor fd_;
+  std::atomic<bool> set_{false};
 };
 
 class PosixPipeFile final : public PipeFile {
 public:
   explicit PosixPipeFile(FileDescriptor socket) : socket_(std::move(socket)) {}
-  bool Valid() const { return socket_.Valid() && readCancel_.Valid() && allCancel_.Valid(); }
+  bool Valid() const {
+    return socket_.Valid() && readCancel_.Valid() && writeCancel_.Valid() && allCancel_.Valid();
+  }
 
   int32_t Read(uint8_t *buffer, uint32_t count, LinkError *error) override;
   PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override;
   void CancelReads() override { readCancel_.Set(); }
   void AllowReads() override { readCancel_.Clear(); }
+  void CancelWrites() override { writeCancel_.Set(); }
+  void AllowWrites() override { writeCancel_.Clear(); }
   void Cancel() override { allCancel_.Set(); }
 
 private:
   FileDescriptor socket_;
   CancelFlag readCancel_;
+  CancelFlag writeCancel_;
   CancelFlag allCancel_;
 };
 
@@ -106,15 +117,15 @@ int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
 
 // Waits until the socket takes more (no failure, also when it has an error
 // the next send reports), or the time limit or a cancel ends the wait.
-LinkError WaitWritable(int socket, int cancel, std::chrono::steady_clock::time_point deadline) {
+LinkError WaitWritable(int socket, int writeCancel, int allCancel, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return kLinkTimedOut;
-    pollfd fds[2] = {{socket, POLLOUT, 0}, {cancel, POLLIN, 0}};
-    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    pollfd fds[3] = {{socket, POLLOUT, 0}, {writeCancel, POLLIN, 0}, {allCancel, POLLIN, 0}};
+    int ready = poll(fds, 3, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return SocketError(errno);
-    if (fds[1].revents != 0) return kLinkCancelled;
+    if (fds[1].revents != 0 || fds[2].revents != 0) return kLinkCancelled;
     if (ready > 0) return LinkError{};
   }
 }
@@ -129,8 +140,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
   }
   const size_t size = count < kMaxWrite ? count : kMaxWrite;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
-  pollfd cancel = {allCancel_.Fd(), POLLIN, 0};
-  if (poll(&cancel, 1, 0) > 0) {
+  if (writeCancel_.IsSet() || allCancel_.IsSet()) {
     result.error = kLinkCancelled;
     return result;
   }
@@ -146,7 +156,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
       result.rejectedAtOnce = first;
       return result;
     }
-    result.error = WaitWritable(socket_.Get(), allCancel_.Fd(), deadline);
+    result.error = WaitWritable(socket_.Get(), writeCancel_.Fd(), allCancel_.Fd(), deadline);
     if (result.error.kind != LinkErrorKind::None) return result;
   }
 }

@@ -65,6 +65,8 @@ public:
   PipeWriteResult Write(const uint8_t *data, uint32_t count, uint32_t timeLimitMs) override EXCLUDES(lock_);
   void CancelReads() override EXCLUDES(lock_);
   void AllowReads() override EXCLUDES(lock_);
+  void CancelWrites() override EXCLUDES(lock_);
+  void AllowWrites() override EXCLUDES(lock_);
   void Cancel() override EXCLUDES(lock_);
 
 private:
@@ -78,6 +80,7 @@ private:
   // the cancel recorded and is not issued.
   Mutex lock_;
   bool readsCancelled_ GUARDED_BY(lock_) = false;
+  bool writesCancelled_ GUARDED_BY(lock_) = false;
   bool cancelled_ GUARDED_BY(lock_) = false;
 };
 
@@ -116,7 +119,7 @@ PipeWriteResult Win32PipeFile::Write(const uint8_t *data, uint32_t count, uint32
   DWORD code = 0;
   {
     MutexLock hold(lock_);
-    if (cancelled_) {
+    if (cancelled_ || writesCancelled_) {
       result.error = kLinkCancelled;
       return result;
     }
@@ -155,6 +158,19 @@ void Win32PipeFile::CancelReads() {
 void Win32PipeFile::AllowReads() {
   MutexLock hold(lock_);
   readsCancelled_ = false;
+}
+
+// Asks for the pending write to end; returns at once.
+void Win32PipeFile::CancelWrites() {
+  MutexLock hold(lock_);
+  writesCancelled_ = true;
+  CancelIoEx(file_.Get(), &writeRecord_);
+}
+
+// Lets writes be issued again; returns at once.
+void Win32PipeFile::AllowWrites() {
+  MutexLock hold(lock_);
+  writesCancelled_ = false;
 }
 
 // Asks for both pending transfers to end, for good; returns at once.

@@ -13,9 +13,15 @@ namespace {
 
 std::atomic<TRequestEngine *> g_registered{nullptr};
 
-// The wait gives up the processor for 1 ms after this many polls that
-// decided nothing.
-constexpr uint32_t kPollsPerPause = 1000;
+// The wait polls this many times before it blocks: a few microseconds, for an
+// answer that is already on its way.
+constexpr uint32_t kSpinPolls = 64;
+
+// Milliseconds from now until deadline, rounded up; 0 once it has passed.
+uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
+}
 
 constexpr uint32_t kDigestKeyRequestMs = 10000;
 
@@ -95,30 +101,30 @@ bool TRequestEngine::WriteRequest() {
   return true;
 }
 
-// The busy poll: until the validator decides, the link closes or the time
-// limit passes. After every 1000 polls that decided nothing it gives up the
-// processor for at most 1 ms: the pause ends as soon as the receive thread
-// signals a chunk (evtRecv is the link's OnRecvEvent meanwhile), so an answer
-// is judged when it arrives, not when a blind sleep ends.
+// The wait: until the validator decides, the link closes or the time limit
+// passes. It polls a few times, then blocks on evtRecv, which the receive
+// thread sets after every chunk (it is the link's OnRecvEvent meanwhile) and
+// Close sets once the link is closed, and looks again at each wake. It
+// holds no lock while it blocks. evtRecv is set after the bytes are in
+// RxBuffer, so a chunk that came between a poll and the wait ends the wait
+// at once; a signal left from an earlier chunk only costs one more look.
 bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  uint32_t idle = 0;
-  for (;;) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (uint32_t polls = 0;; ++polls) {
     if (!Link.IsOpen()) {
       LastError = EFS_ERR_DISCONNECTED;
       return false;
     }
     Verdict verdict = Poll(validator);
     if (verdict != Verdict::Pending) return verdict == Verdict::Accept;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (polls < kSpinPolls) continue;
+    uint32_t left = MsUntil(deadline);
+    if (left == 0) {
       LastError = EFS_ERR_TIMEOUT;
       Trace(texts::kNoAnswerWithin, limitMs);
       return false;
     }
-    if (++idle == kPollsPerPause) {
-      idle = 0;
-      evtRecv.Wait(1);
-    }
+    evtRecv.Wait(left);
   }
 }
 

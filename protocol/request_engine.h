@@ -1,6 +1,6 @@
 // The request engine: every request is begun with SetCmd, its payload added
 // with AppendData, and then posted (PostPacket) or sent and awaited
-// (SendPacket), which polls RxBuffer and calls the request's validator until
+// (SendPacket), which waits on RxBuffer and calls the request's validator until
 // it accepts or rejects what has arrived, the link closes, or the request's
 // time limit runs out.
 //
@@ -38,7 +38,7 @@ public:
   void AppendData(const void *data, uint32_t count);
   // Signs and writes TxBuffer; awaits nothing.
   void PostPacket();
-  // Signs and writes TxBuffer (nothing when it has no storage), then polls
+  // Signs and writes TxBuffer (nothing when it has no storage), then waits on
   // RxBuffer until the validator decides; true when it accepts. False with
   // LastError 2 when the link is or gets closed, 263 when the validator has
   // not decided within TimeLimit(timeLimitMs), and unchanged when the write

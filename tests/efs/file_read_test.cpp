@@ -192,6 +192,96 @@ TEST_P(CompletedRead, DeliversEveryByteOnceAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Streams, CompletedRead, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
+// The RESUME of a block is on the wire before its callback returns: the
+// phone reads it while the callback still waits for it (a RESUME sent only
+// after the callback would never come). The phone takes nothing until the
+// callback has run.
+TEST_F(FileReadTest, Sv2ResumeIsOnTheWireBeforeItsBlocksCallback) {
+  Connect(2, 4096, 2048, 512);
+  std::atomic<size_t> waitingAtCallback{0};
+  OnCall([&](const ReadCall &call) {
+    if (call.kind == 1 && call.received == 512) {
+      peer.WaitForBytes(wqx::kHeaderSize, 5000);
+      waitingAtCallback = peer.Available();
+    }
+  });
+  Phone([&] {
+    AcceptRead(1000);
+    Send(Block(Slice(kFile, 0, 512)));
+    ASSERT_TRUE(WaitCalls(2));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    Send(Block(Slice(kFile, 512, 1000)));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(waitingAtCallback.load(), wqx::kHeaderSize);
+}
+
+// The phone's next block is resumed while the application still handles the
+// one before: the receive thread sends the RESUME of a complete block.
+TEST_F(FileReadTest, Sv2NextBlockIsResumedWhileTheCallbackRuns) {
+  Connect(2, 4096, 2048, 4);
+  std::atomic<bool> secondResumed{false};
+  std::atomic<bool> sawItInCallback{false};
+  OnCall([&](const ReadCall &call) {
+    if (call.kind != 1 || call.received != 4) return;
+    for (int i = 0; i < 2000 && !secondResumed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sawItInCallback = secondResumed.load();
+  });
+  Phone([&] {
+    AcceptRead(12);
+    Send(Block(Slice(kFile, 0, 4)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    Send(Block(Slice(kFile, 4, 8)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    secondResumed = true;
+    Send(Block(Slice(kFile, 8, 12)));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_TRUE(sawItInCallback.load());
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(12), Data(4, 12, Slice(kFile, 0, 4)), Data(8, 12, Slice(kFile, 4, 8)),
+                                            Data(12, 12, Slice(kFile, 8, 12)), End(12, 12)}));
+}
+
+// A stop from another thread while blocks keep coming and the receive thread
+// resumes them: the stop is the last thing the phone gets, after whole
+// RESUMEs only, and the read ends stopped. Repeated to meet the race at
+// different points.
+TEST_F(FileReadTest, Sv2StopRacingTheReceiveThreadsResumeComesLast) {
+  Connect(2, 4096, 2048, 64);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> go{false};
+    Phone([&] {
+      AcceptRead(64 * 1000);
+      Send(Block(Pattern(64)));
+      ExpectRequest(wqx::WQX_CMD_RESUME);
+      go = true;
+      for (uint8_t next = 2;; ++next) {
+        Send(Block(Pattern(64, next)));
+        WrittenPacket packet = ExpectPacket();
+        if (packet.cmd == wqx::WQX_CMD_REQ_STOP) break;
+        if (packet.cmd != wqx::WQX_CMD_RESUME) {
+          ADD_FAILURE() << "cmd " << packet.cmd << " where a RESUME or the stop was due";
+          return;
+        }
+      }
+      Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+      EXPECT_TRUE(NothingMoreWithin(20));
+    });
+    std::thread stopper([&] {
+      while (!go) std::this_thread::yield();
+      client->ReadFileStop();
+    });
+    EXPECT_FALSE(client->ReadFile("/f.bin"));
+    stopper.join();
+    JoinPhone();
+    EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
+    EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+  }
+}
+
 TEST_F(FileReadTest, Sv2StopMarkerEndsTheReadWithoutEndPacket) {
   Connect(2, 4096, 2048, 512);
   Phone([&] {
