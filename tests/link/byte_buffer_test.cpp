@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -21,7 +22,11 @@ struct AllocationLog {
   size_t failAbove = 0; // requests of more bytes fail
 };
 
-thread_local AllocationLog *t_log = nullptr;
+// The log of the watch in force. A plain atomic, not thread-local: the tests
+// of this executable run on one thread, and the runtime still allocates
+// while the process exits, when a thread-local variable (emulated on some
+// systems) may be gone.
+std::atomic<AllocationLog *> g_log{nullptr};
 
 // Logs this thread's array allocations while it lives; those of more than
 // failAbove bytes fail.
@@ -29,9 +34,9 @@ class WatchAllocations {
 public:
   explicit WatchAllocations(size_t failAbove = SIZE_MAX) {
     log_.failAbove = failAbove;
-    t_log = &log_;
+    g_log = &log_;
   }
-  ~WatchAllocations() { t_log = nullptr; }
+  ~WatchAllocations() { g_log = nullptr; }
   WatchAllocations(const WatchAllocations &) = delete;
   WatchAllocations &operator=(const WatchAllocations &) = delete;
   const AllocationLog &Log() const { return log_; }
@@ -43,7 +48,7 @@ private:
 } // namespace
 
 void *operator new[](size_t size) {
-  if (AllocationLog *log = t_log) {
+  if (AllocationLog *log = g_log.load()) {
     ++log->attempts;
     if (size > log->failAbove) throw std::bad_alloc();
     log->bytes += size;
