@@ -27,6 +27,7 @@ enum class TReadStep {
   Block,        // a complete block that is not the last: resume, deliver
   Complete,     // the file is in: deliver, end
   PhoneStopped, // an SV2 block marked 0xFF
+  StopAsked,    // the host asked for a stop while blocks still waited
 };
 
 // One call of ReadFile after the phone accepted the opening request.
@@ -129,6 +130,7 @@ bool TFileRead::Receive() {
       link_.OnRecvEvent = nullptr;
       client_.LastError = EFS_ERR_STOPPED;
       return false;
+    case TReadStep::StopAsked: return HostStop();
     case TReadStep::Wait:
     case TReadStep::Block:
       if (client_.evtStopRequest.Wait(0)) return HostStop();
@@ -150,6 +152,8 @@ TReadStep TFileRead::OnData() {
     }
     if (step == TReadStep::Block || step == TReadStep::Complete) Deliver();
     if (step != TReadStep::Block) return step;
+    // A stop asked during the delivery comes before the blocks that wait.
+    if (client_.evtStopRequest.Wait(0)) return TReadStep::StopAsked;
   }
 }
 

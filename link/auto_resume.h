@@ -40,6 +40,7 @@ public:
   const uint8_t *Answer() const { return answer_.data(); }
   uint32_t AnswerLength() const { return answerLength_; }
   uint32_t Answered() const { return answered_; }
+  uint64_t BlockLength() const { return blockLength_; }
 
 private:
   bool armed_ = false;

@@ -266,6 +266,13 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
 // answers the block itself, with the failure handled as on its own writes.
 void TUSBLowThreadReal::AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) {
   if (state.stop.load() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return;
+  // A consumer that has not taken the block before this one answers the
+  // rest itself, so the phone never sends more than a block ahead of the
+  // host: a slow callback leaves the file on the phone, not in memory.
+  if (RxLength() + static_cast<uint64_t>(n) > autoResume_.BlockLength()) {
+    autoResume_.Disarm();
+    return;
+  }
   int32_t written = BulkOut.Write(autoResume_.Answer(), autoResume_.AnswerLength(), false);
   Trace(texts::kBlockAnswered, autoResume_.Answered(), written);
   autoResume_.Sent(written > 0);

@@ -244,6 +244,41 @@ TEST_F(FileReadTest, Sv2NextBlockIsResumedWhileTheCallbackRuns) {
                                             Data(12, 12, Slice(kFile, 8, 12)), End(12, 12)}));
 }
 
+// A callback that holds the read: the receive thread resumes the block after
+// the one being delivered, and no further one, so the phone is never more
+// than a block ahead of the host and a slow host keeps the file on the phone,
+// not in memory. The host resumes the rest once the callback returns.
+TEST_F(FileReadTest, Sv2PhoneStaysWithinABlockOfAHeldCallback) {
+  Connect(2, 4096, 2048, 4);
+  std::atomic<bool> thirdSent{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> resumedWhileHeld{false};
+  OnCall([&](const ReadCall &call) {
+    if (call.kind != 1 || call.received != 4) return;
+    for (int i = 0; i < 2000 && !thirdSent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time for a RESUME that must not come
+    released = true;
+  });
+  Phone([&] {
+    AcceptRead(16);
+    Send(Block(Slice(kFile, 0, 4)));
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    Send(Block(Slice(kFile, 4, 8)));
+    ExpectRequest(wqx::WQX_CMD_RESUME); // by the receive thread, while the first block is delivered
+    Send(Block(Slice(kFile, 8, 12)));
+    thirdSent = true;
+    ExpectRequest(wqx::WQX_CMD_RESUME);
+    resumedWhileHeld = !released.load();
+    Send(Block(Slice(kFile, 12, 16)));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  EXPECT_TRUE(Read());
+  EXPECT_FALSE(resumedWhileHeld.load()) << "a block was resumed while two waited";
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(16), Data(4, 16, Slice(kFile, 0, 4)), Data(8, 16, Slice(kFile, 4, 8)),
+                                            Data(12, 16, Slice(kFile, 8, 12)), Data(16, 16, Slice(kFile, 12, 16)),
+                                            End(16, 16)}));
+}
+
 // A stop from another thread while blocks keep coming and the receive thread
 // resumes them: the stop is the last thing the phone gets, after whole
 // RESUMEs only, and the read ends stopped. Repeated to meet the race at
