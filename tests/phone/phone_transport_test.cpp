@@ -65,6 +65,18 @@ protected:
     return fs::exists(phone_->DevicePath() + "\\10") && fs::exists(phone_->DevicePath() + "\\11");
   }
   void ExpectServing() { EXPECT_EQ(Ask(WQX_CMD_REQ_WQX_RESET), Answer(WQX_CMD_RSP_WQX_RESET)); }
+  // The sockets a phone named "p" that died leaves: bound, nobody listening.
+  void LeaveDeadSockets() {
+  for (const char *pipe : {"\\10", "\\11"}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = devices_.Path() + "/p" + pipe;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  }
 };
 
 TEST_F(PhoneTransport, ASecondHostIsClosedAtOnce) {
@@ -240,15 +252,7 @@ TEST_F(PhoneTransport, HoldsItsLockFileForItsLifeAndRemovesItAtTheEnd) {
 class DeadPhone : public PhoneTransport {
 protected:
   void LeaveDeadPhone(const std::string &served) {
-    for (const char *pipe : {"\\10", "\\11"}) {
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::string path = devices_.Path() + "/p" + pipe;
-      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-      int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-      ::close(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveDeadSockets());
     std::ofstream(devices_.Path() + "/p.lock") << fs::canonical(served).string() << "\n";
     for (const char *partial : {".wqxefs-partial-0badf00d", "dir/.wqxefs-partial-12345678"}) Put(partial, "half");
   }
@@ -281,16 +285,7 @@ TEST_F(DeadPhone, PartialFilesOfAFolderThatALivePhoneServesAreKept) {
 }
 
 TEST_F(PhoneTransport, ReplacesTheSocketsOfAPhoneThatIsGone) {
-  // Sockets left behind by a phone that died: bound, never removed.
-  for (const char *pipe : {"\\10", "\\11"}) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = devices_.Path() + "/p" + pipe;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ::close(fd);
-  }
+  ASSERT_NO_FATAL_FAILURE(LeaveDeadSockets());
   Start();
   ExpectServing();
 }
