@@ -1,5 +1,7 @@
 // The trace sink: every step of every operation formats a line and hands it
-// here. The sink discards what it is given unless a test captures it.
+// here. The sink discards what it is given unless a test captures it; while
+// nothing captures, a line is not formatted at all, since nothing could see
+// it.
 #pragma once
 
 #include <cstddef>
