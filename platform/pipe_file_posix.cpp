@@ -90,17 +90,25 @@ private:
 };
 
 // Blocks until a message arrives, the connection ends, or a cancel is set.
+// A message that is waiting already is taken without a poll: the cancels are
+// tested first by their atomic copies, so a set cancel still wins.
 int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
-  for (;;) {
-    pollfd fds[3] = {{socket_.Get(), POLLIN, 0}, {readCancel_.Fd(), POLLIN, 0}, {allCancel_.Fd(), POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      *error = SocketError(errno);
-      return -1;
-    }
-    if (fds[1].revents != 0 || fds[2].revents != 0) {
+  for (bool first = true;; first = false) {
+    if (readCancel_.IsSet() || allCancel_.IsSet()) {
       *error = kLinkCancelled;
       return -1;
+    }
+    if (!first) {
+      pollfd fds[3] = {{socket_.Get(), POLLIN, 0}, {readCancel_.Fd(), POLLIN, 0}, {allCancel_.Fd(), POLLIN, 0}};
+      if (poll(fds, 3, -1) < 0) {
+        if (errno == EINTR) continue;
+        *error = SocketError(errno);
+        return -1;
+      }
+      if (fds[1].revents != 0 || fds[2].revents != 0) {
+        *error = kLinkCancelled;
+        return -1;
+      }
     }
     ssize_t n = recv(socket_.Get(), buffer, count, MSG_DONTWAIT);
     if (n > 0) return static_cast<int32_t>(n);
