@@ -51,6 +51,7 @@ private:
   TReadStep TakeSv1();
   TReadStep TakeSv2Block();
   TReadStep CutSv2Block(TReceivedBytes &rx);
+  void CutBlock(TReceivedBytes &rx, uint32_t length);
   bool StopAnswered();
   void Deliver();
   bool End();
@@ -180,18 +181,30 @@ TReadStep TFileRead::CutSv2Block(TReceivedBytes &rx) {
   if (bytes[0] == kChunkMarkerStop) return TReadStep::PhoneStopped;
   const uint64_t block = uint64_t{chunkLength_} + 1;
   if (n <= block && received_ + (n - 1) >= size_) {
-    chunk_.Append(bytes + 1, static_cast<uint32_t>(n - 1));
-    rx.RemoveFront(static_cast<uint32_t>(n));
+    CutBlock(rx, static_cast<uint32_t>(n));
     received_ += static_cast<uint32_t>(n - 1);
     return TReadStep::Complete;
   }
   if (n < block) return TReadStep::Wait;
-  chunk_.Append(bytes + 1, chunkLength_);
-  rx.RemoveFront(static_cast<uint32_t>(block));
+  CutBlock(rx, static_cast<uint32_t>(block));
   received_ += chunkLength_;
   if (received_ >= size_) return TReadStep::Complete;
   answered_ = blocksTaken_++ < link_.AutoResumed();
   return TReadStep::Block;
+}
+
+// Moves the block of length bytes at the front of rx, marker byte and all, to
+// the chunk buffer, then drops the marker. A block that is all rx holds (as
+// it is while this thread keeps up) moves by an exchange of storage, without
+// a copy.
+void TFileRead::CutBlock(TReceivedBytes &rx, uint32_t length) {
+  if (length == rx.Length()) {
+    rx.TakeAll(chunk_);
+  } else {
+    chunk_.Append(rx.Data(), length);
+    rx.RemoveFront(length);
+  }
+  chunk_.RemoveFront(1);
 }
 
 // Hands the chunk buffer to the application, outside the guard of RxBuffer:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace wqx {
 
@@ -107,6 +108,19 @@ void TByteBuffer::RemoveFront(uint32_t n) {
   if (offset_ > length_) Compact();
 }
 
+uint8_t *TByteBuffer::Room(uint32_t n) {
+  if (!HasRoomFor(n)) {
+    const uint32_t required = Required(n);
+    uint32_t capacity = GrownCapacity(capacity_, required);
+    uint8_t *block = NewBlock(capacity, required);
+    if (length_ > 0) std::memcpy(block, Data(), length_);
+    Take(block, capacity, 0, length_);
+  }
+  return Data() + length_;
+}
+
+void TByteBuffer::Grow(uint32_t k) { length_ += k; }
+
 void TByteBuffer::Free() { Take(nullptr, 0, 0, 0); }
 
 void TByteBuffer::HandOver(TByteBuffer &receiver) {
@@ -114,6 +128,13 @@ void TByteBuffer::HandOver(TByteBuffer &receiver) {
   receiver.Take(block_, capacity_, offset_, length_);
   block_ = nullptr;
   capacity_ = offset_ = length_ = 0;
+}
+
+void TByteBuffer::Swap(TByteBuffer &other) {
+  std::swap(block_, other.block_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(offset_, other.offset_);
+  std::swap(length_, other.length_);
 }
 
 } // namespace wqx

@@ -45,8 +45,16 @@ public:
   // is released); this buffer is left without storage. No byte is copied, so
   // the content pointer stays valid, now owned by receiver.
   void HandOver(TByteBuffer &receiver);
+  // Exchanges storage, content and length with other; no byte is copied.
+  void Swap(TByteBuffer &other);
+  // Makes room for n more bytes behind the content (growing the storage as
+  // Append would) and returns where they go; Grow(k) then adds the first k
+  // of them (k at most n, nothing changed in between) to the content. For a
+  // transfer that writes straight into the buffer.
+  uint8_t *Room(uint32_t n);
+  void Grow(uint32_t k);
 
-  // Append and Insert throw std::bad_alloc, leaving the buffer as it was,
+  // Append, Insert and Room throw std::bad_alloc, leaving the buffer as it was,
   // when the block cannot be had or the content would pass this length.
   static constexpr uint32_t kMaxLength = UINT32_MAX - 1; // the spare byte fits a 32-bit size
 

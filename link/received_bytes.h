@@ -25,6 +25,12 @@ public:
   void RemoveFront(uint32_t count) { buffer_.RemoveFront(count); }
   // Consumes every waiting byte.
   void Clear() { buffer_.Free(); }
+  // Moves every waiting byte into receiver, whose content is dropped and
+  // whose storage the link's buffer takes in exchange: no byte is copied.
+  void TakeAll(TByteBuffer &receiver) {
+    receiver.RemoveFront(receiver.Length());
+    receiver.Swap(buffer_);
+  }
 
 private:
   TByteBuffer &buffer_;

@@ -13,6 +13,8 @@ namespace {
 
 // One read asks for a whole bulk transfer.
 constexpr uint32_t kReadBlock = 262144;
+// A chunk at least this long moves into an empty RxBuffer without a copy.
+constexpr uint32_t kExchangeMin = 16384;
 // Send gives up after this many writes in a row that took nothing.
 constexpr int kMaxEmptyWrites = 1000;
 // Raw bytes of chunks up to this length go to the trace sink too.
@@ -184,16 +186,17 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
   const std::atomic<bool> &stop = state.stop;
   try {
     ClearRx();
-    std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
+    TByteBuffer chunk;
     RecordError(LinkError{});
     while (IsOpen()) {
-      int32_t n = BulkIn.Read(block.get(), kReadBlock, &stop);
+      int32_t n = BulkIn.Read(chunk.Room(kReadBlock), kReadBlock, &stop);
       if (stop.load()) return false;
       if (n < 0) {
         error = BulkIn.ReadError();
         return true;
       }
-      if (n > 0 && !Deliver(block.get(), n, state)) return false;
+      chunk.Grow(static_cast<uint32_t>(n));
+      if (n > 0 && !Deliver(chunk, state)) return false;
     }
     return false;
   } catch (const std::bad_alloc &) {
@@ -206,8 +209,9 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
   return true;
 }
 
-// Appends one chunk, records it and wakes the waiting operation; then hands
-// the accumulation to OnDLLRecv. False when the thread is to stop.
+// Adds one chunk to RxBuffer (emptying the chunk buffer), records it and
+// wakes the waiting operation; then hands the accumulation to OnDLLRecv.
+// False when the thread is to stop.
 //
 // The guard is held from the append until the accumulation is taken out of
 // RxBuffer, never across OnDLLRecv: the callback may block, wait for another
@@ -223,17 +227,19 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
 // before the callback: a stop from another thread (which sets the flag and
 // then looks at the mark, taking no guard) either sees the mark and waits
 // for the callback up to its limit, or is seen here and no callback starts.
-bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &state) {
+bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
   const std::atomic<bool> &stop = state.stop;
+  const int32_t n = static_cast<int32_t>(chunk.Length());
   TByteBuffer delivered;
   RawReceive receive;
   TEvent *event;
   {
     MutexLock resuming(resumeLock_);
-    AnswerBlock(block, n, state);
+    AnswerBlock(chunk.Data(), n, state);
     RecursiveMutexLock hold(rxGuard_);
     if (stop.load()) return false;
-    RxBuffer.Append(block, static_cast<uint32_t>(n));
+    const uint8_t *block = chunk.Data();
+    Accumulate(chunk);
     RecordError(LinkError{});
     LastRecvLen.store(n);
     Trace(texts::kReceivedFromPhone, n);
@@ -258,6 +264,20 @@ bool TUSBLowThreadReal::Deliver(const uint8_t *block, int32_t n, ThreadState &st
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   state.delivering.store(false);
   return !stop.load();
+}
+
+// Adds the chunk to RxBuffer and leaves the chunk buffer empty. A long chunk
+// that finds RxBuffer empty (as it nearly always is while the consumer keeps
+// up) moves in by an exchange of storage instead of a copy; a short one is
+// copied, which costs less than the read block a new storage would need.
+// The chunk's bytes stay where they are either way until the guard is left.
+void TUSBLowThreadReal::Accumulate(TByteBuffer &chunk) {
+  if (RxBuffer.Length() == 0 && chunk.Length() >= kExchangeMin) {
+    RxBuffer.Swap(chunk);
+  } else {
+    RxBuffer.Append(chunk.Data(), chunk.Length());
+  }
+  chunk.RemoveFront(chunk.Length());
 }
 
 // Sends the armed answer when this chunk completes a block to answer, before
@@ -340,12 +360,7 @@ void TUSBLowThreadReal::ClearRx() {
 }
 
 void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {
-  RecursiveMutexLock hold(rxGuard_);
-  TByteBuffer spare;
-  receiver.RemoveFront(receiver.Length());
-  receiver.HandOver(spare);
-  RxBuffer.HandOver(receiver);
-  spare.HandOver(RxBuffer);
+  ExamineRx([&](TReceivedBytes &received) { received.TakeAll(receiver); });
 }
 
 uint32_t TUSBLowThreadReal::RxLength() {

@@ -1,6 +1,6 @@
 // TUSBLowThreadReal: the connection to one phone. It owns the two bulk pipes,
 // the receive accumulation RxBuffer and the receive thread ComThread, which
-// reads the incoming pipe, appends every chunk to RxBuffer, sets OnRecvEvent
+// reads the incoming pipe, adds every chunk to RxBuffer, sets OnRecvEvent
 // and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
 // hands it to OnDLLRecv once the guard of RxBuffer is released. While armed
 // for a stream of blocks it also answers each complete block (ArmAutoResume).
@@ -165,7 +165,8 @@ private:
   void JoinEnded(std::vector<EndedThread> threads) EXCLUDES(threadLock_);
   void ComThread(SharedState stop);
   bool Receive(ThreadState &state, LinkError &error);
-  bool Deliver(const uint8_t *block, int32_t n, ThreadState &state);
+  bool Deliver(TByteBuffer &chunk, ThreadState &state);
+  void Accumulate(TByteBuffer &chunk) REQUIRES(rxGuard_);
   void AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) REQUIRES(resumeLock_);
   bool Unrecord(const SharedState &stop) EXCLUDES(threadLock_);
   void NormalEnd(const SharedState &stop);

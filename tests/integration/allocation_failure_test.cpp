@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,20 +173,28 @@ TEST_F(AllocationFailureTest, CallsFailWithNotEnoughMemory) {
   EXPECT_EQ(count, 3u);
 }
 
-// Only the read's chunk of 1024 bytes cannot be had: the read fails in the
-// middle of the file with the same code, and after a new Open the file reads.
-TEST_F(AllocationFailureTest, ReadFailsInTheMiddleAndTheNextSessionReads) {
+std::atomic<int32_t> g_delivered{0};
+
+// Counts the bytes of the file ("b" only) that a read delivers.
+void WQXEFS_CALL CountDelivered(int32_t kind, int32_t, int32_t, const uint8_t *data, int32_t length) {
+  if (kind == 1 && std::count(data, data + length, 'b') == length) g_delivered += length;
+}
+
+// The read's blocks of 1024 bytes move from the receive thread to the
+// callback by exchanges of storage: with every allocation of 1000 bytes or
+// more failing on the calling thread, the whole file still arrives.
+TEST_F(AllocationFailureTest, ReadHandsItsBlocksOnWithoutAllocating) {
   std::ofstream(fs::path(served.Path()) / "big.bin") << std::string(5000, 'b');
-  bool read = true;
+  g_delivered = 0;
+  WQXEFS_SetReadFileEvent(CountDelivered);
+  bool read = false;
   {
     FailingAllocations failing(1000);
     read = WQXEFS_ReadFile("big.bin") != 0;
   }
-  EXPECT_FALSE(read);
-  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
-  WQXEFS_Close();
-  ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
-  EXPECT_TRUE(WQXEFS_ReadFile("big.bin")) << WQXEFS_GetLastError();
+  WQXEFS_SetReadFileEvent(nullptr);
+  EXPECT_TRUE(read) << WQXEFS_GetLastError();
+  EXPECT_EQ(g_delivered.load(), 5000);
 }
 
 } // namespace

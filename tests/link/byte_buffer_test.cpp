@@ -193,8 +193,31 @@ Bytes Content(const wqx::TByteBuffer &buffer) {
   return Bytes(buffer.Data(), buffer.Data() + buffer.Length());
 }
 
+// An exchange moves both blocks as they are, with their front removals: no
+// byte is copied and each buffer goes on with the other's content.
+TEST(ByteBuffer, SwapExchangesTheStorageWithoutACopy) {
+  const Bytes sent = Counting(0, 100);
+  wqx::TByteBuffer a, b;
+  a.Append(sent.data(), 100);
+  a.RemoveFront(30);
+  b.Append(sent.data(), 7);
+  const uint8_t *aData = a.Data(), *bData = b.Data();
+  {
+    WatchAllocations watch;
+    a.Swap(b);
+    EXPECT_EQ(watch.Log().attempts, 0u);
+  }
+  EXPECT_EQ(a.Data(), bData);
+  EXPECT_EQ(b.Data(), aData);
+  EXPECT_EQ(Content(a), Counting(0, 7));
+  EXPECT_EQ(Content(b), Counting(30, 70));
+  b.Append(sent.data(), 10);
+  EXPECT_EQ(Content(b), Concat({Counting(30, 70), Counting(0, 10)}));
+}
+
 // The buffer against a vector model: a long random run of appends, inserts,
-// front removals, hand-overs and frees of every size keeps the same content,
+// transfers into the room behind the content, front removals, hand-overs,
+// exchanges and frees of every size keeps the same content,
 // the same storage (null or not) and a spare byte behind the content.
 TEST(ByteBuffer, RandomRunMatchesAVectorModel) {
   std::mt19937 rng(20261223);
@@ -219,6 +242,16 @@ TEST(ByteBuffer, RandomRunMatchesAVectorModel) {
       buffer.Insert(position, piece.data(), static_cast<uint32_t>(piece.size()));
       model.insert(storage ? model.begin() + position : model.end(), piece.begin(), piece.end());
       storage = true;
+    } else if (op < 65) {
+      // A transfer into the room behind the content that fills part of it.
+      const uint32_t room = below(300);
+      const Bytes piece = Counting(next, below(room + 1));
+      next = static_cast<uint8_t>(next + piece.size());
+      uint8_t *into = buffer.Room(room);
+      std::copy(piece.begin(), piece.end(), into);
+      buffer.Grow(static_cast<uint32_t>(piece.size()));
+      model.insert(model.end(), piece.begin(), piece.end());
+      storage = true;
     } else if (op < 94) {
       const uint32_t n = below(2) == 0 ? below(std::min(length, 141u) + 1) : below(length + 1);
       buffer.RemoveFront(n);
@@ -228,7 +261,12 @@ TEST(ByteBuffer, RandomRunMatchesAVectorModel) {
       const uint8_t *data = buffer.Data();
       buffer.HandOver(other);
       ASSERT_EQ(other.Data(), data);
-      other.HandOver(buffer);
+      if (below(2) == 0) {
+        other.HandOver(buffer);
+      } else {
+        other.Swap(buffer);
+        ASSERT_EQ(other.Data(), nullptr); // what the hand-over left in buffer
+      }
       ASSERT_EQ(buffer.Data(), data);
     } else {
       buffer.Free();
@@ -379,6 +417,7 @@ TEST(ByteBuffer, FailedAllocationThrowsAndChangesNothing) {
   const Step steps[] = {
       {"append", [&](wqx::TByteBuffer &b) { b.Append(sent.data(), 200); }},
       {"insert", [&](wqx::TByteBuffer &b) { b.Insert(3, sent.data(), 200); }},
+      {"room", [&](wqx::TByteBuffer &b) { b.Room(200); }},
   };
   for (bool withStorage : {true, false}) {
     for (const Step &step : steps) {

@@ -1,5 +1,5 @@
-// A failed allocation on the receive thread (its read block, RxBuffer's
-// append) ends the link as a failed read does: the link closes, LastError
+// A failed allocation on the receive thread (its read block, also the one
+// that replaces a block moved into RxBuffer, and RxBuffer's append) ends the link as a failed read does: the link closes, LastError
 // says ERROR_NOT_ENOUGH_MEMORY and the waiting operation is woken once. The
 // process goes on, and the next Open works.
 //
@@ -41,18 +41,21 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kReadBlock = 262144;
-constexpr size_t kChunk = 77777; // its append allocates kChunk + 1 bytes
+constexpr size_t kReadBlock = 262144 + 1; // a whole transfer and the spare byte
+constexpr size_t kShortChunk = 7777;       // appended: RxBuffer allocates kShortChunk + 1 bytes
+constexpr size_t kLongChunk = 77777;       // exchanged into the empty RxBuffer: a new read block follows
 
 struct Case {
   const char *name;
   size_t failSize;   // the allocation that fails
   size_t chunkBytes; // what the phone sends (0: nothing, the thread is restarted)
+  int wakes;         // the chunk's own wake-up comes before the failure's
 };
 
 const Case kCases[] = {
-    {"read block", kReadBlock, 0},
-    {"append to RxBuffer", kChunk + 1, kChunk},
+    {"read block", kReadBlock, 0, 1},
+    {"append to RxBuffer", kShortChunk + 1, kShortChunk, 1},
+    {"read block after an exchange", kReadBlock, kLongChunk, 2},
 };
 
 TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
@@ -77,7 +80,7 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     } else {
       link.StartThread(); // a new thread on the open pipes, whose read block fails
     }
-    ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
+    for (int wake = 0; wake < c.wakes; ++wake) ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.LastErrorKind.load(), wqx::LinkErrorKind::Other);
     EXPECT_EQ(link.LastError.load(), wqx::kLinkOutOfMemory.systemCode);
