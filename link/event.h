@@ -4,6 +4,7 @@
 
 #include "base/mutex.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace wqx {
@@ -15,12 +16,15 @@ public:
   TEvent &operator=(const TEvent &) = delete;
 
   void Set() EXCLUDES(Lock());
-  void Reset() EXCLUDES(Lock());
+  void Reset();
   // Waits until set or until timeoutMs have passed; true when it was set.
   bool Wait(uint32_t timeoutMs) EXCLUDES(Lock());
 
   // Waits for the first of count events, tested in the order given; consumes
   // and returns the index of the one found set, or -1 when timeoutMs passed.
+  // A wait with time to run first looks at the events a bounded number of
+  // times without sleeping, so an event set within that spin costs no
+  // wake-up of a sleeping thread; then it sleeps until one is set.
   static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
 
 private:
@@ -28,10 +32,16 @@ private:
   // then a plain wait on that condition. Waiters are few (one per transfer).
   static Mutex &Lock();
   static Condition &Changed();
+  // The waits asleep on the condition: a Set that finds none skips the notify.
+  static uint32_t &Sleepers() REQUIRES(Lock());
   // Consumes the first of count events found set: its index, or -1.
-  static int Take(TEvent *const *events, int count) REQUIRES(Lock());
+  static int Take(TEvent *const *events, int count);
+  static int Spin(TEvent *const *events, int count);
+  static int Sleep(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
 
-  bool signalled_ GUARDED_BY(Lock()) = false;
+  // Set under Lock(), so a sleeper that found it clear is always notified;
+  // read and consumed without it.
+  std::atomic<bool> signalled_{false};
 };
 
 } // namespace wqx

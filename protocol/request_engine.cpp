@@ -13,10 +13,6 @@ namespace {
 
 std::atomic<TRequestEngine *> g_registered{nullptr};
 
-// The wait polls this many times before it blocks: a few microseconds, for an
-// answer that is already on its way.
-constexpr uint32_t kSpinPolls = 64;
-
 // Milliseconds from now until deadline, rounded up; 0 once it has passed.
 uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -102,22 +98,21 @@ bool TRequestEngine::WriteRequest() {
 }
 
 // The wait: until the validator decides, the link closes or the time limit
-// passes. It polls a few times, then blocks on evtRecv, which the receive
-// thread sets after every chunk (it is the link's OnRecvEvent meanwhile) and
+// passes. It looks once, then waits on evtRecv (whose wait spins briefly
+// before it sleeps), which the receive thread sets after every chunk (it is the link's OnRecvEvent meanwhile) and
 // Close sets once the link is closed, and looks again at each wake. It
 // holds no lock while it blocks. evtRecv is set after the bytes are in
 // RxBuffer, so a chunk that came between a poll and the wait ends the wait
 // at once; a signal left from an earlier chunk only costs one more look.
 bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  for (uint32_t polls = 0;; ++polls) {
+  for (;;) {
     if (!Link.IsOpen()) {
       LastError = EFS_ERR_DISCONNECTED;
       return false;
     }
     Verdict verdict = Poll(validator);
     if (verdict != Verdict::Pending) return verdict == Verdict::Accept;
-    if (polls < kSpinPolls) continue;
     uint32_t left = MsUntil(deadline);
     if (left == 0) {
       LastError = EFS_ERR_TIMEOUT;

@@ -1,0 +1,74 @@
+// The event: a set is consumed by one wait, a wait on several takes the first
+// set in the order given, and a set from another thread reaches a wait that
+// is still spinning as surely as one that has gone to sleep.
+#include "link/event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Long enough never to run out while the other thread is on its way.
+constexpr uint32_t kMustSucceedMs = 10000;
+
+TEST(Event, ASetIsConsumedByOneWait) {
+  wqx::TEvent event;
+  EXPECT_FALSE(event.Wait(0));
+  EXPECT_FALSE(event.Wait(5)) << "nothing set: the wait runs out";
+  event.Set();
+  event.Set(); // not counted
+  EXPECT_TRUE(event.Wait(0));
+  EXPECT_FALSE(event.Wait(0));
+  event.Set();
+  event.Reset();
+  EXPECT_FALSE(event.Wait(0));
+}
+
+TEST(Event, WaitAnyTakesTheFirstSetInOrder) {
+  wqx::TEvent a, b;
+  wqx::TEvent *const events[] = {&a, &b};
+  b.Set();
+  a.Set();
+  EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, kMustSucceedMs), 0);
+  EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, kMustSucceedMs), 1);
+  EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, 0), -1);
+}
+
+// A set made long after the spin is over wakes the sleeping wait.
+TEST(Event, ASetFromAnotherThreadWakesASleepingWait) {
+  wqx::TEvent a, b;
+  wqx::TEvent *const events[] = {&a, &b};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    b.Set();
+  });
+  EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, kMustSucceedMs), 1);
+  setter.join();
+}
+
+// Two threads hand a turn back and forth, each setting the other's event:
+// some sets find the wait spinning, some (after a pause) find it asleep. A
+// set that reached no one would leave a wait to run out.
+TEST(Event, PingPongLosesNoSet) {
+  wqx::TEvent ping, pong;
+  std::atomic<int> lost{0};
+  constexpr int kRounds = 2000;
+  std::thread other([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      if (!ping.Wait(kMustSucceedMs)) ++lost;
+      if (round % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pong.Set();
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    ping.Set();
+    if (!pong.Wait(kMustSucceedMs)) ++lost;
+  }
+  other.join();
+  EXPECT_EQ(lost.load(), 0);
+}
+
+} // namespace
