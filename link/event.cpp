@@ -2,20 +2,11 @@
 
 #include "base/cpu_relax.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace wqx {
-namespace {
 
-// How many looks a wait takes before it sleeps: about 50 µs on a current
-// processor, which covers a phone's usual answer to a short request (25 to
-// 35 µs over the stand-in driver) and the gap between the messages of a
-// stream. An answer found while spinning costs no wake-up of a sleeping
-// thread (several µs, most of what the hand-over from the receive thread
-// costs); a wait that spins in vain costs the spin once and then sleeps.
-constexpr uint32_t kSpinChecks = 2000;
-
-} // namespace
+using Clock = std::chrono::steady_clock;
 
 // Never destroyed: the client, destroyed at unload, may outlive statics made
 // after it, and uses these until the end.
@@ -58,8 +49,10 @@ int TEvent::Take(TEvent *const *events, int count) {
   return -1;
 }
 
-int TEvent::Spin(TEvent *const *events, int count) {
-  for (uint32_t look = 0; look < kSpinChecks; ++look) {
+// Looks up to looks times; the event found, or -1, and in spun the looks
+// taken before it was found.
+int TEvent::Spin(TEvent *const *events, int count, uint32_t looks, uint32_t &spun) {
+  for (spun = 0; spun < looks; ++spun) {
     int found = Take(events, count);
     if (found >= 0) return found;
     CpuRelax();
@@ -67,15 +60,34 @@ int TEvent::Spin(TEvent *const *events, int count) {
   return -1;
 }
 
+// The first event paces the spin. A set found while spinning lets the next
+// wait spin twice as long as this one needed (at least the minimum). A wait
+// that had to sleep spins the longest next time when its set came within
+// what the longest spin would have covered (timed by this spin's own pace),
+// and the minimum otherwise: a phone that answers later than that, or not
+// at all, costs only the short spin per wait.
 int TEvent::WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) {
   int found = Take(events, count);
   if (found >= 0 || timeoutMs == 0) return found;
-  found = Spin(events, count);
-  return found >= 0 ? found : Sleep(events, count, timeoutMs);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
+  std::atomic<uint32_t> &pace = events[0]->spinLooks_;
+  const uint32_t looks = pace.load(std::memory_order_relaxed);
+  uint32_t spun = 0;
+  found = Spin(events, count, looks, spun);
+  if (found >= 0) {
+    pace.store(std::min(kMaxSpinLooks, 2 * spun + kMinSpinLooks), std::memory_order_relaxed);
+    return found;
+  }
+  const Clock::duration spinTime = Clock::now() - start;
+  found = Sleep(events, count, deadline);
+  const Clock::duration waited = Clock::now() - start;
+  const bool longestSpinWouldDo = found >= 0 && waited * looks <= spinTime * kMaxSpinLooks;
+  pace.store(longestSpinWouldDo ? kMaxSpinLooks : kMinSpinLooks, std::memory_order_relaxed);
+  return found;
 }
 
-int TEvent::Sleep(TEvent *const *events, int count, uint32_t timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+int TEvent::Sleep(TEvent *const *events, int count, Clock::time_point deadline) {
   MutexLock hold(Lock());
   ++Sleepers();
   int found = Take(events, count);

@@ -5,6 +5,7 @@
 #include "base/mutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace wqx {
@@ -22,10 +23,21 @@ public:
 
   // Waits for the first of count events, tested in the order given; consumes
   // and returns the index of the one found set, or -1 when timeoutMs passed.
-  // A wait with time to run first looks at the events a bounded number of
-  // times without sleeping, so an event set within that spin costs no
-  // wake-up of a sleeping thread; then it sleeps until one is set.
+  // A wait with time to run first spins: it looks at the events a bounded
+  // number of times without sleeping, so an event set within the spin costs
+  // no wake-up of a sleeping thread (several µs, most of what a hand-over
+  // from the receive thread costs); then it sleeps until one is set. How
+  // long it spins follows how soon the first event was set in the waits
+  // before (see WaitAny): from kMinSpinLooks (about 2 µs) while sets come
+  // late or never, up to kMaxSpinLooks (about 50 µs, which covers a phone's
+  // usual answer over the stand-in driver and the gap between the messages
+  // of a stream) while they come within it.
   static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
+
+  static constexpr uint32_t kMinSpinLooks = 64;
+  static constexpr uint32_t kMaxSpinLooks = 2000;
+  // The looks the next wait on this event will spin.
+  uint32_t SpinLooks() const { return spinLooks_.load(std::memory_order_relaxed); }
 
 private:
   // All events share one lock and one condition: a wait on several events is
@@ -36,12 +48,14 @@ private:
   static uint32_t &Sleepers() REQUIRES(Lock());
   // Consumes the first of count events found set: its index, or -1.
   static int Take(TEvent *const *events, int count);
-  static int Spin(TEvent *const *events, int count);
-  static int Sleep(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
+  static int Spin(TEvent *const *events, int count, uint32_t looks, uint32_t &spun);
+  static int Sleep(TEvent *const *events, int count, std::chrono::steady_clock::time_point deadline)
+      EXCLUDES(Lock());
 
   // Set under Lock(), so a sleeper that found it clear is always notified;
   // read and consumed without it.
   std::atomic<bool> signalled_{false};
+  std::atomic<uint32_t> spinLooks_{kMaxSpinLooks};
 };
 
 } // namespace wqx

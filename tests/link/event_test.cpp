@@ -1,6 +1,7 @@
 // The event: a set is consumed by one wait, a wait on several takes the first
-// set in the order given, and a set from another thread reaches a wait that
-// is still spinning as surely as one that has gone to sleep.
+// set in the order given, the spin shortens for an event that is set late,
+// and a set from another thread reaches a wait that is still spinning as
+// surely as one that has gone to sleep.
 #include "link/event.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,19 @@ TEST(Event, WaitAnyTakesTheFirstSetInOrder) {
   EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, kMustSucceedMs), 0);
   EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, kMustSucceedMs), 1);
   EXPECT_EQ(wqx::TEvent::WaitAny(events, 2, 0), -1);
+}
+
+// A wait that runs out leaves the next one the shortest spin: a silent phone
+// costs only that once the first wait has ended. A set found before any
+// spin changes nothing.
+TEST(Event, AWaitThatRunsOutShortensTheNextSpin) {
+  wqx::TEvent event;
+  EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMaxSpinLooks);
+  EXPECT_FALSE(event.Wait(5));
+  EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMinSpinLooks);
+  event.Set();
+  EXPECT_TRUE(event.Wait(kMustSucceedMs));
+  EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMinSpinLooks);
 }
 
 // A set made long after the spin is over wakes the sleeping wait.
