@@ -121,13 +121,14 @@ bool TListing::Request(const char *folder) {
 // thread failed or the phone stayed silent for a whole wait; then the end of
 // the stream is acknowledged while nothing went wrong.
 void TListing::AwaitStream(uint16_t total) {
+  const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize; // at most 65,535 records
+  link_.ReserveRx(streamBytes);
   link_.OnRecvEvent = &client_.evtRecv;
   client_.evtRecv.Reset();
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   Progress(kProgressStart, 0, total);
 
-  const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
   for (;;) {
     bool woken = client_.evtRecv.Wait(TimeLimit("WAIT FILE LIST DATA", kListWaitMs));
     uint32_t waiting = link_.RxLength();

@@ -60,6 +60,8 @@ public:
 
   uint8_t *Data() const { return block_ == nullptr ? nullptr : block_ + offset_; }
   uint32_t Length() const { return length_; }
+  // The size of the storage, the spare byte and a removed front included.
+  uint32_t Capacity() const { return capacity_; }
 
 private:
   void MoveToNewBlock(uint32_t position, const void *source, uint32_t n);

@@ -268,11 +268,12 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
 
 // Adds the chunk to RxBuffer and leaves the chunk buffer empty. A long chunk
 // that finds RxBuffer empty (as it nearly always is while the consumer keeps
-// up) moves in by an exchange of storage instead of a copy; a short one is
-// copied, which costs less than the read block a new storage would need.
-// The chunk's bytes stay where they are either way until the guard is left.
+// up) moves in by an exchange of storage instead of a copy, unless RxBuffer
+// has the larger storage (reserved for a stream); a short one is copied,
+// which costs less than the read block a new storage would need. The
+// chunk's bytes stay where they are either way until the guard is left.
 void TUSBLowThreadReal::Accumulate(TByteBuffer &chunk) {
-  if (RxBuffer.Length() == 0 && chunk.Length() >= kExchangeMin) {
+  if (RxBuffer.Length() == 0 && chunk.Length() >= kExchangeMin && chunk.Capacity() >= RxBuffer.Capacity()) {
     RxBuffer.Swap(chunk);
   } else {
     RxBuffer.Append(chunk.Data(), chunk.Length());
@@ -361,6 +362,15 @@ void TUSBLowThreadReal::ClearRx() {
 
 void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {
   ExamineRx([&](TReceivedBytes &received) { received.TakeAll(receiver); });
+}
+
+void TUSBLowThreadReal::ReserveRx(uint32_t n) {
+  RecursiveMutexLock hold(rxGuard_);
+  try {
+    RxBuffer.Room(n);
+  } catch (const std::bad_alloc &) {
+    // Only a saving: the chunks then grow RxBuffer as they come.
+  }
 }
 
 uint32_t TUSBLowThreadReal::RxLength() {

@@ -134,6 +134,28 @@ TEST_F(LinkTest, ChunksAccumulateInOrderWithOneEventEach) {
   EXPECT_EQ(TraceCount("<< Received from Phone. Length = 141"), 1);
 }
 
+// Long chunks reach RxBuffer whole and in order: the first into the empty
+// buffer (by an exchange of storage), the next behind it (a copy). With more
+// room reserved for a stream than a read takes they are copied into the
+// reserved storage, which stays where it is.
+TEST_F(LinkTest, LongChunksAccumulateInOrder) {
+  Open();
+  const Bytes first = Pattern(70000, 3), second = Pattern(40000, 9);
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  auto storage = [this] { return link_.ExamineRx([](wqx::TReceivedBytes &rx) { return rx.Data(); }); };
+  for (bool reserved : {false, true}) {
+    SCOPED_TRACE(reserved ? "room reserved" : "no room reserved");
+    link_.ClearRx();
+    if (reserved) link_.ReserveRx(400000); // a stream longer than one read
+    const uint8_t *reservedStorage = storage();
+    Deliver(first);
+    Deliver(second);
+    EXPECT_EQ(Rx(), both);
+    EXPECT_TRUE(!reserved || storage() == reservedStorage) << "the reserved storage moved";
+  }
+}
+
 TEST_F(LinkTest, ChunkWithoutEventIsStillAppended) {
   link_.OnRecvEvent = nullptr;
   Open();
