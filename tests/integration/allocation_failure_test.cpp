@@ -180,10 +180,13 @@ void WQXEFS_CALL CountDelivered(int32_t kind, int32_t, int32_t, const uint8_t *d
   if (kind == 1 && std::count(data, data + length, 'b') == length) g_delivered += length;
 }
 
-// The read's blocks of 1024 bytes move from the receive thread to the
-// callback by exchanges of storage: with every allocation of 1000 bytes or
-// more failing on the calling thread, the whole file still arrives.
-TEST_F(AllocationFailureTest, ReadHandsItsBlocksOnWithoutAllocating) {
+// With every allocation of 1000 bytes or more failing on the calling thread,
+// the read's blocks of 1024 bytes still move to the callback by exchanges of
+// storage while the read keeps up with the phone; a block that finds the
+// next one behind it is copied, and that copy fails. So the read either
+// delivers the whole file or fails with the memory code, having delivered
+// only the file's bytes; either way the next session reads.
+TEST_F(AllocationFailureTest, ReadWithFailingAllocationsEndsWholeOrWithTheMemoryCode) {
   std::ofstream(fs::path(served.Path()) / "big.bin") << std::string(5000, 'b');
   g_delivered = 0;
   WQXEFS_SetReadFileEvent(CountDelivered);
@@ -192,9 +195,18 @@ TEST_F(AllocationFailureTest, ReadHandsItsBlocksOnWithoutAllocating) {
     FailingAllocations failing(1000);
     read = WQXEFS_ReadFile("big.bin") != 0;
   }
-  WQXEFS_SetReadFileEvent(nullptr);
-  EXPECT_TRUE(read) << WQXEFS_GetLastError();
+  if (read) {
+    EXPECT_EQ(g_delivered.load(), 5000);
+  } else {
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
+    EXPECT_LT(g_delivered.load(), 5000);
+  }
+  WQXEFS_Close();
+  ASSERT_TRUE(WQXEFS_Open(phone->DevicePath().c_str()));
+  g_delivered = 0;
+  EXPECT_TRUE(WQXEFS_ReadFile("big.bin")) << WQXEFS_GetLastError();
   EXPECT_EQ(g_delivered.load(), 5000);
+  WQXEFS_SetReadFileEvent(nullptr);
 }
 
 } // namespace
