@@ -29,13 +29,14 @@ public:
   // from the receive thread costs); then it sleeps until one is set. How
   // long it spins follows how soon the first event was set in the waits
   // before (see WaitAny): from kMinSpinLooks (about 2 µs) while sets come
-  // late or never, up to kMaxSpinLooks (about 50 µs, which covers a phone's
-  // usual answer over the stand-in driver and the gap between the messages
-  // of a stream) while they come within it.
+  // late or never, up to kMaxSpinLooks (about 100 µs, which covers a phone's
+  // usual answer over the stand-in driver, also to a write's 64 KiB chunk,
+  // and the gap between the messages of a stream) while they come within
+  // it.
   static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
 
   static constexpr uint32_t kMinSpinLooks = 64;
-  static constexpr uint32_t kMaxSpinLooks = 2000;
+  static constexpr uint32_t kMaxSpinLooks = 4000;
   // The looks the next wait on this event will spin.
   uint32_t SpinLooks() const { return spinLooks_.load(std::memory_order_relaxed); }
 
