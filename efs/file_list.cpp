@@ -54,18 +54,20 @@ bool CutFolderText(FileEntry &entry, std::string_view folder) {
 // The kind of the call that reports the complete stream.
 int32_t FinalKind(uint16_t cmd) { return cmd == WQX_CMD_REQ_GET_UI_FILE_LIST ? kProgressRunning : kProgressEnd; }
 
-// Files the stream into the table. All records are there.
+// Files the stream into the table. All records are there. Each record is
+// judged in the table's next free entry, which a record that is not kept
+// leaves to the next one; the entries behind the last record kept are zero.
 void FileListing(TFileListTable &table, const uint8_t *stream, std::string_view folder, uint32_t mode) {
-  std::memset(table.Entries, 0, sizeof table.Entries);
   table.Stored = 0;
-  if (mode != kModeCutFolder && mode != kModeAsSent) return;
-  for (uint32_t i = 0; i < table.FileCount && table.Stored < kFileListTableEntries; ++i) {
-    FileEntry entry;
+  const bool filed = mode == kModeCutFolder || mode == kModeAsSent;
+  for (uint32_t i = 0; filed && i < table.FileCount && table.Stored < kFileListTableEntries; ++i) {
+    FileEntry &entry = table.Entries[table.Stored];
     std::memcpy(&entry, stream + static_cast<size_t>(i) * kFileEntrySize, kFileEntrySize);
     if (NameOf(entry).size() == kFileEntryNameSize) entry.terminator = 0;
     if (mode == kModeCutFolder && !CutFolderText(entry, folder)) continue;
-    table.Entries[table.Stored++] = entry;
+    ++table.Stored;
   }
+  std::memset(table.Entries + table.Stored, 0, (kFileListTableEntries - table.Stored) * sizeof(FileEntry));
 }
 
 // One listing, from the request to the filing of its stream.

@@ -365,6 +365,9 @@ void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {
 }
 
 void TUSBLowThreadReal::ReserveRx(uint32_t n) {
+  // A stream that one read carries moves in by an exchange: room for it
+  // would only be given away.
+  if (n <= kReadBlock) return;
   RecursiveMutexLock hold(rxGuard_);
   try {
     RxBuffer.Room(n);

@@ -111,9 +111,9 @@ public:
   // whose storage RxBuffer takes in exchange: no byte is copied and, while
   // receiver keeps its storage, nothing is allocated.
   void TakeRx(TByteBuffer &receiver);
-  // Gives RxBuffer room for n more bytes ahead of a stream of known length,
-  // so that its chunks are not copied again as it grows; without the memory
-  // it leaves RxBuffer as it is.
+  // Gives RxBuffer room for n more bytes ahead of a stream of known length
+  // that takes more than one read, so that its chunks are not copied again
+  // as it grows; without the memory it leaves RxBuffer as it is.
   void ReserveRx(uint32_t n);
 
   // The answer ComThread sends itself, in a stream of blocks (TAutoResume):
