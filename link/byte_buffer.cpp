@@ -123,6 +123,14 @@ void TByteBuffer::Grow(uint32_t k) { length_ += k; }
 
 void TByteBuffer::Free() { Take(nullptr, 0, 0, 0); }
 
+void TByteBuffer::Empty(uint32_t keep) {
+  if (capacity_ > keep) {
+    Free();
+    return;
+  }
+  offset_ = length_ = 0;
+}
+
 void TByteBuffer::HandOver(TByteBuffer &receiver) {
   if (&receiver == this) return;
   receiver.Take(block_, capacity_, offset_, length_);

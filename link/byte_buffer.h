@@ -41,6 +41,9 @@ public:
   void RemoveFront(uint32_t n);
   // Releases the storage.
   void Free();
+  // Drops the content, keeping the storage when it is at most keep bytes
+  // (for the bytes that come next) and releasing a larger one.
+  void Empty(uint32_t keep);
   // Moves the storage, content and length into receiver (whose own storage
   // is released); this buffer is left without storage. No byte is copied, so
   // the content pointer stays valid, now owned by receiver.

@@ -13,6 +13,13 @@
 
 namespace wqx {
 
+// The receive thread reads a whole transfer of the phone at once.
+constexpr uint32_t kReadBlock = 262144;
+// Emptied, RxBuffer keeps a storage of up to a read block (and its spare
+// byte), which the next chunk or answer reuses instead of new memory whose
+// pages must first be touched; a larger one (a long listing's) is released.
+constexpr uint32_t kKeptRxStorage = kReadBlock + 1;
+
 class TReceivedBytes {
 public:
   explicit TReceivedBytes(TByteBuffer &buffer) : buffer_(buffer) {}
@@ -24,7 +31,7 @@ public:
   // Consumes the first count bytes (count at most Length()).
   void RemoveFront(uint32_t count) { buffer_.RemoveFront(count); }
   // Consumes every waiting byte.
-  void Clear() { buffer_.Free(); }
+  void Clear() { buffer_.Empty(kKeptRxStorage); }
   // Moves every waiting byte into receiver, whose content is dropped and
   // whose storage the link's buffer takes in exchange: no byte is copied.
   void TakeAll(TByteBuffer &receiver) {

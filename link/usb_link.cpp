@@ -11,8 +11,6 @@
 namespace wqx {
 namespace {
 
-// One read asks for a whole bulk transfer.
-constexpr uint32_t kReadBlock = 262144;
 // A chunk at least this long moves into an empty RxBuffer without a copy.
 constexpr uint32_t kExchangeMin = 16384;
 // Send gives up after this many writes in a row that took nothing.
@@ -357,7 +355,7 @@ int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
 
 void TUSBLowThreadReal::ClearRx() {
   RecursiveMutexLock hold(rxGuard_);
-  RxBuffer.Free();
+  RxBuffer.Empty(kKeptRxStorage);
 }
 
 void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {

@@ -215,9 +215,32 @@ TEST(ByteBuffer, SwapExchangesTheStorageWithoutACopy) {
   EXPECT_EQ(Content(b), Concat({Counting(30, 70), Counting(0, 10)}));
 }
 
+// Emptied, the buffer keeps a storage of at most the bound, ready for as
+// many bytes as before without an allocation, and releases a larger one.
+TEST(ByteBuffer, EmptyKeepsOnlyAStorageWithinTheBound) {
+  const Bytes sent = Counting(0, 200);
+  wqx::TByteBuffer buffer;
+  buffer.Append(sent.data(), 200);
+  buffer.RemoveFront(50);
+  const uint8_t *block = buffer.Data() - 50;
+  const uint32_t capacity = buffer.Capacity();
+  buffer.Empty(capacity);
+  EXPECT_EQ(buffer.Data(), block);
+  EXPECT_EQ(buffer.Length(), 0u);
+  {
+    WatchAllocations watch;
+    buffer.Append(sent.data(), 200);
+    EXPECT_EQ(watch.Log().attempts, 0u);
+  }
+  EXPECT_EQ(Content(buffer), sent);
+  buffer.Empty(capacity - 1);
+  EXPECT_EQ(buffer.Data(), nullptr);
+  EXPECT_EQ(buffer.Capacity(), 0u);
+}
+
 // The buffer against a vector model: a long random run of appends, inserts,
 // transfers into the room behind the content, front removals, hand-overs,
-// exchanges and frees of every size keeps the same content,
+// exchanges, frees and emptyings of every size keeps the same content,
 // the same storage (null or not) and a spare byte behind the content.
 TEST(ByteBuffer, RandomRunMatchesAVectorModel) {
   std::mt19937 rng(20261223);
@@ -268,10 +291,15 @@ TEST(ByteBuffer, RandomRunMatchesAVectorModel) {
         ASSERT_EQ(other.Data(), nullptr); // what the hand-over left in buffer
       }
       ASSERT_EQ(buffer.Data(), data);
-    } else {
+    } else if (below(2) == 0) {
       buffer.Free();
       model.clear();
       storage = false;
+    } else {
+      const uint32_t keep = below(2048);
+      storage = storage && buffer.Capacity() <= keep;
+      buffer.Empty(keep);
+      model.clear();
     }
     ASSERT_EQ(buffer.Data() != nullptr, storage) << "step " << step;
     ASSERT_EQ(Content(buffer), model) << "step " << step;

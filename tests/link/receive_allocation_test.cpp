@@ -49,7 +49,7 @@ struct Case {
   const char *name;
   size_t failSize;   // the allocation that fails
   size_t chunkBytes; // what the phone sends (0: nothing, the thread is restarted)
-  int wakes;         // the chunk's own wake-up comes before the failure's
+  int wakes;         // the chunk's own wake-up may come before the failure's
 };
 
 const Case kCases[] = {
@@ -80,7 +80,10 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     } else {
       link.StartThread(); // a new thread on the open pipes, whose read block fails
     }
-    for (int wake = 0; wake < c.wakes; ++wake) ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
+    ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
+    // A chunk that arrived before the failure has a wake-up of its own, which
+    // may come first or be taken together with the failure's.
+    for (int wake = 1; wake < c.wakes && link.IsOpen(); ++wake) ASSERT_TRUE(recv.Wait(10000)) << "no second wake-up";
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.LastErrorKind.load(), wqx::LinkErrorKind::Other);
     EXPECT_EQ(link.LastError.load(), wqx::kLinkOutOfMemory.systemCode);
@@ -88,8 +91,10 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     EXPECT_EQ(g_failSize.load(), 0u) << "the allocation was not made";
     EXPECT_TRUE(peer.WaitDisconnected());
 
-    // The link is usable again.
+    // The link is usable again. Open has joined the failed thread, so a
+    // wake-up of its failure that came after the waits above is over.
     ASSERT_TRUE(link.Open(peer.DevicePath()));
+    recv.Reset();
     ASSERT_TRUE(peer.WaitSession(2));
     ASSERT_TRUE(peer.Send(Bytes{1, 2, 3}));
     ASSERT_TRUE(recv.Wait(10000));
