@@ -18,6 +18,9 @@ namespace wqx {
 namespace {
 
 constexpr uint32_t kMaxWrite = 65536;        // one message to the phone at most
+// Tries at a message before a read sleeps in poll: about 40 µs of failed
+// non-blocking recv calls here, bounded by count.
+constexpr int kRecvSpinTries = 64;
 constexpr int kSocketBuffer = 2 * 262144;    // room for the largest transfers
 
 // A failed socket call as the link sees it: the phone is gone when the
@@ -83,32 +86,41 @@ public:
   void Cancel() override { allCancel_.Set(); }
 
 private:
+  LinkError WaitReadable();
+
   FileDescriptor socket_;
   CancelFlag readCancel_;
   CancelFlag writeCancel_;
   CancelFlag allCancel_;
 };
 
+// Sleeps until the socket has a message or has ended, or a cancel is set; a
+// wait cut short by a signal returns no failure, for the read to try again.
+LinkError PosixPipeFile::WaitReadable() {
+  pollfd fds[3] = {{socket_.Get(), POLLIN, 0}, {readCancel_.Fd(), POLLIN, 0}, {allCancel_.Fd(), POLLIN, 0}};
+  if (poll(fds, 3, -1) < 0) return errno == EINTR ? LinkError{} : SocketError(errno);
+  if (fds[1].revents != 0 || fds[2].revents != 0) return kLinkCancelled;
+  return LinkError{};
+}
+
 // Blocks until a message arrives, the connection ends, or a cancel is set.
-// A message that is waiting already is taken without a poll: the cancels are
-// tested first by their atomic copies, so a set cancel still wins.
+// The phone's next message mostly follows within tens of µs (the answer to a
+// request, the next block of a read, a RESUME), so the read first tries to
+// take it without a poll, kRecvSpinTries times after the first: a thread that
+// sleeps in poll wakes several µs after the message. The cancels are tested by
+// their atomic copies before every try, so a set cancel still wins.
 int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
-  for (bool first = true;; first = false) {
+  int tries = 0;
+  for (;;) {
     if (readCancel_.IsSet() || allCancel_.IsSet()) {
       *error = kLinkCancelled;
       return -1;
     }
-    if (!first) {
-      pollfd fds[3] = {{socket_.Get(), POLLIN, 0}, {readCancel_.Fd(), POLLIN, 0}, {allCancel_.Fd(), POLLIN, 0}};
-      if (poll(fds, 3, -1) < 0) {
-        if (errno == EINTR) continue;
-        *error = SocketError(errno);
-        return -1;
-      }
-      if (fds[1].revents != 0 || fds[2].revents != 0) {
-        *error = kLinkCancelled;
-        return -1;
-      }
+    if (tries <= kRecvSpinTries) {
+      ++tries;
+    } else if (LinkError failed = WaitReadable(); failed.kind != LinkErrorKind::None) {
+      *error = failed;
+      return -1;
     }
     ssize_t n = recv(socket_.Get(), buffer, count, MSG_DONTWAIT);
     if (n > 0) return static_cast<int32_t>(n);
