@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,6 +70,23 @@ TEST_F(PipeTest, ReadReturnsOneTransfer) {
   std::vector<uint8_t> block(262144);
   EXPECT_EQ(in_.Read(block.data(), 262144), 10);
   EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 10), answer);
+}
+
+// A read first tries for a message without sleeping; one that comes after
+// those tries still ends the read.
+TEST_F(PipeTest, ReadTakesAMessageThatComesLate) {
+  OpenBoth();
+  std::atomic<int32_t> result{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> block(64);
+    result = in_.Read(block.data(), 64);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool sent = peer_.Send(std::vector<uint8_t>{7, 7});
+  if (!sent) in_.Close(); // ends the reader
+  reader.join();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(result.load(), 2);
 }
 
 TEST_F(PipeTest, WriteTakesAtMostOneMessage) {
