@@ -3,6 +3,7 @@
 // cancel is an eventfd polled beside the socket, never a signal.
 #include "platform/file_descriptor_posix.h"
 #include "platform/pipe_file.h"
+#include "platform/read_spin.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,9 +19,6 @@ namespace wqx {
 namespace {
 
 constexpr uint32_t kMaxWrite = 65536;        // one message to the phone at most
-// Tries at a message before a read sleeps in poll: about 40 µs of failed
-// non-blocking recv calls here, bounded by count.
-constexpr int kRecvSpinTries = 64;
 constexpr int kSocketBuffer = 2 * 262144;    // room for the largest transfers
 
 // A failed socket call as the link sees it: the phone is gone when the
@@ -92,6 +90,7 @@ private:
   CancelFlag readCancel_;
   CancelFlag writeCancel_;
   CancelFlag allCancel_;
+  ReadSpin spin_; // the reader's own
 };
 
 // Sleeps until the socket has a message or has ended, or a cancel is set; a
@@ -104,23 +103,21 @@ LinkError PosixPipeFile::WaitReadable() {
 }
 
 // Blocks until a message arrives, the connection ends, or a cancel is set.
-// The phone's next message mostly follows within tens of µs (the answer to a
-// request, the next block of a read, a RESUME), so the read first tries to
-// take it without a poll, kRecvSpinTries times after the first: a thread that
-// sleeps in poll wakes several µs after the message. The cancels are tested by
-// their atomic copies before every try, so a set cancel still wins.
+// The read tries for a message without sleeping as long as its spin lets it
+// (ReadSpin), then polls. The cancels are tested by their atomic copies
+// before every try, so a set cancel still wins.
 int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
-  int tries = 0;
-  for (;;) {
+  spin_.Start();
+  for (bool first = true;; first = false) {
     if (readCancel_.IsSet() || allCancel_.IsSet()) {
       *error = kLinkCancelled;
       return -1;
     }
-    if (tries <= kRecvSpinTries) {
-      ++tries;
-    } else if (LinkError failed = WaitReadable(); failed.kind != LinkErrorKind::None) {
-      *error = failed;
-      return -1;
+    if (!first && !spin_.TryAgain()) {
+      if (LinkError failed = WaitReadable(); failed.kind != LinkErrorKind::None) {
+        *error = failed;
+        return -1;
+      }
     }
     ssize_t n = recv(socket_.Get(), buffer, count, MSG_DONTWAIT);
     if (n > 0) return static_cast<int32_t>(n);
