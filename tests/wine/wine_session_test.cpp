@@ -5,6 +5,7 @@
 #include "wqxefs.h"
 
 #include "tests/support/session_script.h"
+#include "tests/wine/fresh_phone_open.h"
 #include "tests/wine/phone_process.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using wqxtest::OpenFreshPhone;
 using wqxtest::PhoneProcess;
 
 struct Variant {
@@ -45,12 +47,14 @@ protected:
 TEST_P(WineSession, OpenShortCommandsAndCloseChangeTheServedFolder) {
   PhoneProcess phone(With(GetParam().options, {"--battery", "64", "--free-size", "7654321", "--app", "Notes=Notes 2"}));
   ASSERT_TRUE(phone.Running());
-  ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str())) << WQXEFS_GetLastError();
+  ASSERT_TRUE(OpenFreshPhone(phone.DevicePath())) << WQXEFS_GetLastError();
   wqxtest::RunSession({GetParam().solutionVersion, 65536, 7654321, 64, "Notes 2"}, phone.Served());
 }
 
 TEST_P(WineSession, TheNextOpenWorksAtOnceAfterClose) {
   PhoneProcess phone(GetParam().options);
+  ASSERT_TRUE(OpenFreshPhone(phone.DevicePath())) << WQXEFS_GetLastError();
+  EXPECT_TRUE(WQXEFS_Close());
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str())) << WQXEFS_GetLastError();
@@ -75,7 +79,7 @@ TEST(WineOpen, NoPhoneAtThePathIsDriverNotFound) {
 TEST(WineOpen, UnplugWhileOpenClosesTheLinkAndANewOpenWorks) {
   {
     PhoneProcess phone;
-    ASSERT_TRUE(WQXEFS_Open(phone.DevicePath().c_str()));
+    ASSERT_TRUE(OpenFreshPhone(phone.DevicePath()));
     phone.Kill();
     for (int waited = 0; WQXEFS_IsOpen() && waited < 10000; waited += 10) Sleep(10);
     EXPECT_FALSE(WQXEFS_IsOpen());
@@ -83,7 +87,7 @@ TEST(WineOpen, UnplugWhileOpenClosesTheLinkAndANewOpenWorks) {
     EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_DISCONNECTED);
   }
   PhoneProcess next;
-  ASSERT_TRUE(WQXEFS_Open(next.DevicePath().c_str())) << WQXEFS_GetLastError();
+  ASSERT_TRUE(OpenFreshPhone(next.DevicePath())) << WQXEFS_GetLastError();
   EXPECT_TRUE(WQXEFS_Close());
 }
 

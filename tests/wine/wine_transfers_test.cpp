@@ -6,6 +6,7 @@
 // overlapped read of the old connection is left behind.
 #include "wqxefs.h"
 
+#include "tests/wine/fresh_phone_open.h"
 #include "tests/wine/phone_process.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ protected:
   void Start(const std::vector<std::string> &more = {}) {
     phone_ = std::make_unique<PhoneProcess>(With(GetParam().options, more));
     ASSERT_TRUE(phone_->Running());
-    ASSERT_TRUE(WQXEFS_Open(phone_->DevicePath().c_str())) << WQXEFS_GetLastError();
+    ASSERT_TRUE(wqxtest::OpenFreshPhone(phone_->DevicePath())) << WQXEFS_GetLastError();
   }
 
   // Reads a file of the phone into g_seen.data: the result of ReadFile.
@@ -171,12 +172,7 @@ protected:
   // after an unplug) and moves a file both ways on the new connection.
   void ExpectANewOpenWorks() {
     WQXEFS_Close();
-    bool opened = false;
-    for (DWORD waited = 0; !opened && waited < kBoundMs; waited += 20) {
-      opened = WQXEFS_Open(phone_->DevicePath().c_str()) != 0;
-      if (!opened) Sleep(20);
-    }
-    ASSERT_TRUE(opened) << WQXEFS_GetLastError();
+    ASSERT_TRUE(wqxtest::OpenFreshPhone(phone_->DevicePath())) << WQXEFS_GetLastError();
     g_seen = Seen{};
     const Bytes bytes = Pattern(200000, 99);
     EXPECT_TRUE(WQXEFS_WriteFile("again.bin", bytes.data(), static_cast<uint32_t>(bytes.size())))
