@@ -49,6 +49,13 @@ protected:
     ASSERT_TRUE(out_.Open(peer_.DevicePath(), "11"));
     ASSERT_TRUE(peer_.WaitConnected());
   }
+  // Reads "10" on a thread of its own into result (stop as Read takes it).
+  std::thread ReadInBackground(std::atomic<int32_t> &result, std::atomic<bool> *stop = nullptr) {
+    return std::thread([this, &result, stop] {
+      std::vector<uint8_t> block(262144);
+      result = in_.Read(block.data(), 262144, stop);
+    });
+  }
 
   wqxtest::TempDir dir_;
   ScriptedPeer peer_{dir_.Path()};
@@ -77,10 +84,7 @@ TEST_F(PipeTest, ReadReturnsOneTransfer) {
 TEST_F(PipeTest, ReadTakesAMessageThatComesLate) {
   OpenBoth();
   std::atomic<int32_t> result{0};
-  std::thread reader([&] {
-    std::vector<uint8_t> block(64);
-    result = in_.Read(block.data(), 64);
-  });
+  std::thread reader = ReadInBackground(result);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   bool sent = peer_.Send(std::vector<uint8_t>{7, 7});
   if (!sent) in_.Close(); // ends the reader
@@ -125,10 +129,7 @@ TEST_F(PipeTest, UnplugFailsReadAsGoneAndEachRejectedWriteAlertsOnce) {
 TEST_F(PipeTest, CloseEndsAPendingReadBeforeReleasing) {
   OpenBoth();
   std::atomic<int32_t> result{0};
-  std::thread reader([&] {
-    std::vector<uint8_t> block(262144);
-    result = in_.Read(block.data(), 262144);
-  });
+  std::thread reader = ReadInBackground(result);
   // Whether the reader is already waiting or not: it must end with -1.
   in_.Close();
   reader.join();
@@ -152,10 +153,7 @@ TEST_F(PipeTest, CancelledReadLeavesAndReadsWorkAgainAfterAllow) {
   OpenBoth();
   std::atomic<bool> stop{false};
   std::atomic<int32_t> result{0};
-  std::thread reader([&] {
-    std::vector<uint8_t> block(64);
-    result = in_.Read(block.data(), 64, &stop);
-  });
+  std::thread reader = ReadInBackground(result, &stop);
   stop = true;
   in_.CancelReads();
   in_.WaitNoReader();
