@@ -52,13 +52,20 @@ bool TByteBuffer::HasRoomFor(uint32_t n) const {
   return block_ != nullptr && uint64_t{offset_} + length_ + n + 1 <= capacity_;
 }
 
+// A block grown to hold the content, n more bytes and the spare byte; its
+// size in capacity.
+uint8_t *TByteBuffer::GrownBlock(uint32_t n, uint32_t &capacity) const {
+  const uint32_t required = Required(n);
+  capacity = GrownCapacity(capacity_, required);
+  return NewBlock(capacity, required);
+}
+
 // Builds the content with n source bytes before position in a grown block,
 // then releases the old one (the source may lie in it). Nothing changes when
 // the allocation fails.
 void TByteBuffer::MoveToNewBlock(uint32_t position, const void *source, uint32_t n) {
-  const uint32_t required = Required(n);
-  uint32_t capacity = GrownCapacity(capacity_, required);
-  uint8_t *block = NewBlock(capacity, required);
+  uint32_t capacity = 0;
+  uint8_t *block = GrownBlock(n, capacity);
   const uint8_t *content = Data();
   if (position > 0) std::memcpy(block, content, position);
   if (n > 0) std::memcpy(block + position, source, n);
@@ -110,9 +117,8 @@ void TByteBuffer::RemoveFront(uint32_t n) {
 
 uint8_t *TByteBuffer::Room(uint32_t n) {
   if (!HasRoomFor(n)) {
-    const uint32_t required = Required(n);
-    uint32_t capacity = GrownCapacity(capacity_, required);
-    uint8_t *block = NewBlock(capacity, required);
+    uint32_t capacity = 0;
+    uint8_t *block = GrownBlock(n, capacity);
     if (length_ > 0) std::memcpy(block, Data(), length_);
     Take(block, capacity, 0, length_);
   }

@@ -68,6 +68,7 @@ public:
 
 private:
   void MoveToNewBlock(uint32_t position, const void *source, uint32_t n);
+  uint8_t *GrownBlock(uint32_t n, uint32_t &capacity) const;
   uint32_t Required(uint32_t n) const;
   bool HasRoomFor(uint32_t n) const;
   void Compact();

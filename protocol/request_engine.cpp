@@ -99,8 +99,9 @@ bool TRequestEngine::WriteRequest() {
 
 // The wait: until the validator decides, the link closes or the time limit
 // passes. It looks once, then waits on evtRecv (whose wait spins briefly
-// before it sleeps), which the receive thread sets after every chunk (it is the link's OnRecvEvent meanwhile) and
-// Close sets once the link is closed, and looks again at each wake. It
+// before it sleeps), which the receive thread sets after every chunk (it is
+// the link's OnRecvEvent meanwhile) and Close sets once the link is closed,
+// and looks again at each wake. It
 // holds no lock while it blocks. evtRecv is set after the bytes are in
 // RxBuffer, so a chunk that came between a poll and the wait ends the wait
 // at once; a signal left from an earlier chunk only costs one more look.
