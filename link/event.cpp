@@ -26,6 +26,7 @@ Condition &TEvent::Changed() {
 }
 
 void TEvent::Set() {
+  setterProcessor_.store(CurrentProcessor(), std::memory_order_relaxed);
   bool sleepers;
   {
     MutexLock hold(Lock());
@@ -60,6 +61,11 @@ int TEvent::Spin(TEvent *const *events, int count, uint32_t looks, uint32_t &spu
   return -1;
 }
 
+bool TEvent::SetOnThisProcessor() const {
+  const int setter = setterProcessor_.load(std::memory_order_relaxed);
+  return setter != kUnknownProcessor && setter == CurrentProcessor();
+}
+
 // The first event paces the spin. A set found while spinning lets the next
 // wait spin twice as long as this one needed (at least the minimum). A wait
 // that had to sleep spins the longest next time when its set came within
@@ -71,6 +77,8 @@ int TEvent::WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) {
   if (found >= 0 || timeoutMs == 0) return found;
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
+  // A setter that shares this processor could run only once a spin is over.
+  if (events[0]->SetOnThisProcessor()) return Sleep(events, count, deadline);
   std::atomic<uint32_t> &pace = events[0]->spinLooks_;
   const uint32_t looks = pace.load(std::memory_order_relaxed);
   uint32_t spun = 0;

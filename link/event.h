@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/mutex.h"
+#include "platform/current_processor.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +33,10 @@ public:
   // late or never, up to kMaxSpinLooks (about 100 µs, which covers a phone's
   // usual answer over the stand-in driver, also to a write's 64 KiB chunk,
   // and the gap between the messages of a stream) while they come within
-  // it.
+  // it. A wait does not spin at all while the thread that last set the
+  // first event ran on the waiter's own processor: that thread could set it
+  // only once the spin was over, so the wait sleeps at once and leaves the
+  // pace as it was.
   static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
 
   static constexpr uint32_t kMinSpinLooks = 64;
@@ -50,6 +54,8 @@ private:
   // Consumes the first of count events found set: its index, or -1.
   static int Take(TEvent *const *events, int count);
   static int Spin(TEvent *const *events, int count, uint32_t looks, uint32_t &spun);
+  // Whether the last set came from a thread on the caller's processor.
+  bool SetOnThisProcessor() const;
   static int Sleep(TEvent *const *events, int count, std::chrono::steady_clock::time_point deadline)
       EXCLUDES(Lock());
 
@@ -57,6 +63,8 @@ private:
   // read and consumed without it.
   std::atomic<bool> signalled_{false};
   std::atomic<uint32_t> spinLooks_{kMaxSpinLooks};
+  // The processor of the thread that set it last, as that thread saw it.
+  std::atomic<int> setterProcessor_{kUnknownProcessor};
 };
 
 } // namespace wqx

@@ -1,7 +1,8 @@
 // The event: a set is consumed by one wait, a wait on several takes the first
 // set in the order given, the spin shortens for an event that is set late,
-// and a set from another thread reaches a wait that is still spinning as
-// surely as one that has gone to sleep.
+// no wait spins for a setter on its own processor, and a set from another
+// thread reaches a wait that is still spinning as surely as one that has gone
+// to sleep.
 #include "link/event.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,25 @@ TEST(Event, AWaitThatRunsOutShortensTheNextSpin) {
   event.Set();
   EXPECT_TRUE(event.Wait(kMustSucceedMs));
   EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMinSpinLooks);
+}
+
+// A wait for an event that a thread on its own processor set last sleeps at
+// once: it leaves the pace as it was, where a spin that ran out would have
+// shortened it. The condition holds only while the thread stays on one
+// processor, so a round in which the scheduler moved it is made again.
+TEST(Event, AWaitDoesNotSpinForASetterOnItsOwnProcessor) {
+  for (int round = 0; round < 100; ++round) {
+    wqx::TEvent event;
+    const int processor = wqx::CurrentProcessor();
+    if (processor == wqx::kUnknownProcessor) GTEST_SKIP() << "the system does not tell the processor";
+    event.Set();
+    ASSERT_TRUE(event.Wait(0));
+    EXPECT_FALSE(event.Wait(1));
+    if (wqx::CurrentProcessor() != processor) continue;
+    EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMaxSpinLooks);
+    return;
+  }
+  GTEST_SKIP() << "the scheduler moved the thread in every round";
 }
 
 // A set made long after the spin is over wakes the sleeping wait.
