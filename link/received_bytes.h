@@ -4,11 +4,13 @@
 // a pointer from Data() only until the next RemoveFront or Clear. Only
 // ExamineRx makes a view of the link's buffer, with the guard held, so a
 // function that is given one needs no REQUIRES of its own: holding the view
-// is holding the guard.
+// is holding the guard. When the link's view ends it publishes the buffer's
+// length to the link's copy, which RxLength reads without the guard.
 #pragma once
 
 #include "link/byte_buffer.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace wqx {
@@ -22,7 +24,13 @@ constexpr uint32_t kKeptRxStorage = kReadBlock + 1;
 
 class TReceivedBytes {
 public:
-  explicit TReceivedBytes(TByteBuffer &buffer) : buffer_(buffer) {}
+  // publishedLength, when given, receives the buffer's length as the view
+  // leaves it.
+  explicit TReceivedBytes(TByteBuffer &buffer, std::atomic<uint32_t> *publishedLength = nullptr)
+      : buffer_(buffer), publishedLength_(publishedLength) {}
+  ~TReceivedBytes() {
+    if (publishedLength_) publishedLength_->store(buffer_.Length(), std::memory_order_release);
+  }
   TReceivedBytes(const TReceivedBytes &) = delete;
   TReceivedBytes &operator=(const TReceivedBytes &) = delete;
 
@@ -41,6 +49,7 @@ public:
 
 private:
   TByteBuffer &buffer_;
+  std::atomic<uint32_t> *publishedLength_;
 };
 
 } // namespace wqx

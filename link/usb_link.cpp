@@ -238,6 +238,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
     if (stop.load()) return false;
     const uint8_t *block = chunk.Data();
     Accumulate(chunk);
+    PublishRxLength();
     RecordError(LinkError{});
     LastRecvLen.store(n);
     Trace(texts::kReceivedFromPhone, n);
@@ -252,6 +253,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
         return false;
       }
       RxBuffer.HandOver(delivered);
+      PublishRxLength();
     }
   }
   // Set once the guard is released: the woken operation finds it free
@@ -356,6 +358,7 @@ int32_t TUSBLowThreadReal::Send(const uint8_t *data, uint32_t count) {
 void TUSBLowThreadReal::ClearRx() {
   RecursiveMutexLock hold(rxGuard_);
   RxBuffer.Empty(kKeptRxStorage);
+  PublishRxLength();
 }
 
 void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {
@@ -372,11 +375,6 @@ void TUSBLowThreadReal::ReserveRx(uint32_t n) {
   } catch (const std::bad_alloc &) {
     // Only a saving: the chunks then grow RxBuffer as they come.
   }
-}
-
-uint32_t TUSBLowThreadReal::RxLength() {
-  RecursiveMutexLock hold(rxGuard_);
-  return RxBuffer.Length();
 }
 
 } // namespace wqx

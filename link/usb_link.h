@@ -106,7 +106,9 @@ public:
   // call the other calls here. Nobody calls application code or waits for
   // the phone inside examine.
   void ClearRx();
-  uint32_t RxLength();
+  // The length as the last change left it; takes no guard, so a caller that
+  // follows a stream does not pull the guard away from the receive thread.
+  uint32_t RxLength() const { return rxLength_.load(std::memory_order_acquire); }
   // Moves every waiting byte into receiver, whose content is dropped and
   // whose storage RxBuffer takes in exchange: no byte is copied and, while
   // receiver keeps its storage, nothing is allocated.
@@ -133,7 +135,7 @@ public:
   uint32_t AutoResumed() const { return autoResumed_.load(std::memory_order_acquire); }
   template <typename Examine> auto ExamineRx(Examine &&examine) {
     RecursiveMutexLock hold(rxGuard_);
-    TReceivedBytes received(RxBuffer);
+    TReceivedBytes received(RxBuffer, &rxLength_);
     return examine(received);
   }
 
@@ -176,6 +178,8 @@ private:
   void NormalEnd(const SharedState &stop);
   void FailureExit(const SharedState &stop, const LinkError &error);
   void RecordError(const LinkError &error);
+  // Publishes RxBuffer's length after a change made under the guard.
+  void PublishRxLength() REQUIRES(rxGuard_) { rxLength_.store(RxBuffer.Length(), std::memory_order_release); }
 
   // Taken before rxGuard_ and before BulkOut's write lock, by ComThread for
   // each chunk up to its append, and briefly by arming, disarming and stops.
@@ -184,6 +188,7 @@ private:
   std::atomic<uint32_t> autoResumed_{0};
   RecursiveMutex rxGuard_;
   TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
+  std::atomic<uint32_t> rxLength_{0}; // RxBuffer's length, published after every change
   Mutex threadLock_;
   std::unique_ptr<LibraryThread> thread_ GUARDED_BY(threadLock_); // the recorded ComThread (hThread)
   SharedState stop_ GUARDED_BY(threadLock_);                      // its shared state, null when none runs
