@@ -63,8 +63,9 @@ TEST(Event, AWaitDoesNotSpinForASetterOnItsOwnProcessor) {
     if (processor == wqx::kUnknownProcessor) GTEST_SKIP() << "the system does not tell the processor";
     event.Set();
     ASSERT_TRUE(event.Wait(0));
+    const bool stayedBefore = wqx::CurrentProcessor() == processor;
     EXPECT_FALSE(event.Wait(1));
-    if (wqx::CurrentProcessor() != processor) continue;
+    if (!stayedBefore || wqx::CurrentProcessor() != processor) continue;
     EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMaxSpinLooks);
     return;
   }
