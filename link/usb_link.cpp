@@ -208,7 +208,8 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
 }
 
 // Adds one chunk to RxBuffer (emptying the chunk buffer), records it and
-// wakes the waiting operation; then hands the accumulation to OnDLLRecv.
+// wakes the waiting operation (once RxBuffer reaches SetRecvEventLength's length);
+// then hands the accumulation to OnDLLRecv.
 // False when the thread is to stop.
 //
 // The guard is held from the append until the accumulation is taken out of
@@ -231,6 +232,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
   TByteBuffer delivered;
   RawReceive receive;
   TEvent *event;
+  bool wake;
   {
     MutexLock resuming(resumeLock_);
     AnswerBlock(chunk.Data(), n, state);
@@ -239,6 +241,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
     const uint8_t *block = chunk.Data();
     Accumulate(chunk);
     PublishRxLength();
+    wake = RxBuffer.Length() >= recvEventLength_;
     RecordError(LinkError{});
     LastRecvLen.store(n);
     Trace(texts::kReceivedFromPhone, n);
@@ -258,7 +261,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
   }
   // Set once the guard is released: the woken operation finds it free
   // instead of waking only to wait for it.
-  if (event != nullptr) event->Set();
+  if (event != nullptr && wake) event->Set();
   if (receive == nullptr) return !stop.load();
   Trace(texts::kOnDllRecvCalled);
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
@@ -359,6 +362,11 @@ void TUSBLowThreadReal::ClearRx() {
   RecursiveMutexLock hold(rxGuard_);
   RxBuffer.Empty(kKeptRxStorage);
   PublishRxLength();
+}
+
+void TUSBLowThreadReal::SetRecvEventLength(uint32_t length) {
+  RecursiveMutexLock hold(rxGuard_);
+  recvEventLength_ = length;
 }
 
 void TUSBLowThreadReal::TakeRx(TByteBuffer &receiver) {

@@ -149,6 +149,14 @@ public:
   std::atomic<uint32_t> LastError{0};
   std::atomic<int32_t> LastRecvLen{0};
   std::atomic<TEvent *> OnRecvEvent{nullptr};
+  // The length RxBuffer must reach before a chunk sets OnRecvEvent; 0, the
+  // usual, sets it after every chunk. A consumer that awaits a stream of
+  // known length and does nothing with its parts raises it for the stream,
+  // so that the stream's chunks do not wake it one by one (each wake costs
+  // the receive thread a hand-over), and sets it back to 0 after. A failure
+  // of the thread sets OnRecvEvent whatever it is. Takes the guard, so every
+  // chunk that comes after the call is judged by the new length.
+  void SetRecvEventLength(uint32_t length) EXCLUDES(rxGuard_);
 
 private:
   // What one ComThread and the threads that stop it share.
@@ -189,6 +197,7 @@ private:
   RecursiveMutex rxGuard_;
   TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
   std::atomic<uint32_t> rxLength_{0}; // RxBuffer's length, published after every change
+  uint32_t recvEventLength_ GUARDED_BY(rxGuard_) = 0;
   Mutex threadLock_;
   std::unique_ptr<LibraryThread> thread_ GUARDED_BY(threadLock_); // the recorded ComThread (hThread)
   SharedState stop_ GUARDED_BY(threadLock_);                      // its shared state, null when none runs

@@ -134,6 +134,34 @@ TEST_F(LinkTest, ChunksAccumulateInOrderWithOneEventEach) {
   EXPECT_EQ(TraceCount("<< Received from Phone. Length = 141"), 1);
 }
 
+// A chunk sets OnRecvEvent only once RxBuffer holds the event length; back
+// at 0 every chunk sets it again.
+TEST_F(LinkTest, ChunksBelowTheEventLengthSetNoEvent) {
+  Open();
+  link_.SetRecvEventLength(20);
+  ASSERT_TRUE(peer_.Send(Pattern(6, 1)));
+  ASSERT_TRUE(peer_.Send(Pattern(6, 2)));
+  for (int i = 0; i < 500 && link_.RxLength() < 12; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(link_.RxLength(), 12u);
+  EXPECT_FALSE(recv_.Wait(0));
+  Deliver(Pattern(8, 3)); // RxBuffer reaches 20
+  EXPECT_EQ(link_.RxLength(), 20u);
+  link_.ClearRx();
+  link_.SetRecvEventLength(0);
+  Deliver(Pattern(1, 4));
+}
+
+// A failure wakes the waiting operation whatever the event length.
+TEST_F(LinkTest, UnplugWakesBelowTheEventLength) {
+  Open();
+  link_.SetRecvEventLength(1000);
+  ASSERT_TRUE(peer_.Send(Pattern(6, 1)));
+  for (int i = 0; i < 500 && link_.RxLength() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  peer_.Unplug();
+  ASSERT_TRUE(recv_.Wait(5000));
+  EXPECT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::Gone);
+}
+
 // Long chunks reach RxBuffer whole and in order: the first into the empty
 // buffer (by an exchange of storage), the next behind it (a copy). With more
 // room reserved for a stream than a read takes they are copied into the
