@@ -12,6 +12,8 @@
 #include "efs/request_records.h"
 #include "protocol/validators.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -80,6 +82,7 @@ public:
 private:
   bool Request(const char *folder);
   void AwaitStream(uint16_t total);
+  bool AwaitWhole(uint32_t limitMs);
   bool File(const char *folder, uint16_t total, uint32_t mode);
   void Progress(int32_t kind, int32_t received, uint16_t total);
 
@@ -121,18 +124,23 @@ bool TListing::Request(const char *folder) {
 
 // The go-ahead, then the wait until every record has arrived, the receive
 // thread failed or the phone stayed silent for a whole wait; then the end of
-// the stream is acknowledged while nothing went wrong.
+// the stream is acknowledged while nothing went wrong. Without a progress
+// callback nothing is done with part of the stream, so the receive thread
+// sets evtRecv only once all of it is there, instead of after every chunk.
 void TListing::AwaitStream(uint16_t total) {
   const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize; // at most 65,535 records
+  const bool wholeOnly = client_.FileListEventCb == nullptr;
+  const uint32_t limitMs = TimeLimit("WAIT FILE LIST DATA", kListWaitMs);
   link_.ReserveRx(streamBytes);
   link_.OnRecvEvent = &client_.evtRecv;
+  if (wholeOnly) link_.SetRecvEventLength(streamBytes);
   client_.evtRecv.Reset();
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   Progress(kProgressStart, 0, total);
 
   for (;;) {
-    bool woken = client_.evtRecv.Wait(TimeLimit("WAIT FILE LIST DATA", kListWaitMs));
+    bool woken = wholeOnly ? AwaitWhole(limitMs) : client_.evtRecv.Wait(limitMs);
     uint32_t waiting = link_.RxLength();
     bool complete = waiting >= streamBytes;
     if (complete) Progress(FinalKind(cmd_), total, total);
@@ -140,12 +148,32 @@ void TListing::AwaitStream(uint16_t total) {
     if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
   }
 
+  if (wholeOnly) link_.SetRecvEventLength(0);
   if (!link_.IsOpen()) client_.LastError = EFS_ERR_DISCONNECTED;
   link_.OnRecvEvent = nullptr;
   if (client_.LastError == 0) {
     client_.SetCmd(WQX_CMD_TRANSFER_END);
     client_.PostPacket();
   }
+}
+
+// The wait while the stream's chunks do not set evtRecv: until it is set
+// (all of the stream is there, the receive thread failed or the link was
+// closed), or until RxBuffer has not grown for limitMs, which it looks at
+// every tenth of the limit (at most every second). True when it was set.
+bool TListing::AwaitWhole(uint32_t limitMs) {
+  using Clock = std::chrono::steady_clock;
+  const uint32_t sliceMs = std::clamp<uint32_t>(limitMs / 10, 1, 1000);
+  uint32_t seen = link_.RxLength();
+  Clock::time_point grew = Clock::now();
+  while (Clock::now() - grew < std::chrono::milliseconds(limitMs)) {
+    if (client_.evtRecv.Wait(sliceMs)) return true;
+    if (uint32_t length = link_.RxLength(); length != seen) {
+      seen = length;
+      grew = Clock::now();
+    }
+  }
+  return false;
 }
 
 // Files the stream into the table when all of it arrived and nothing went

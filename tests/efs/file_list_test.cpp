@@ -184,9 +184,22 @@ TEST_F(FileListTest, UnplugMidStreamIsDisconnectedWithoutEndPacket) {
   EXPECT_EQ(calls[1], (Call{1, 2, 5}));
 }
 
+// The listings that end without the whole stream, with a progress callback
+// (woken after every chunk) and without one (woken once the stream is whole).
+class FileListEndTest : public FileListTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    FileListTest::SetUp();
+    if (!GetParam()) client->SetGetFileListEvent(nullptr);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Callback, FileListEndTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "WithCallback" : "WithoutCallback"; });
+
 // Close on another thread while the listing waits for the rest of the
 // stream: the listing wakes at once (its wait is 50 s) and fails.
-TEST_F(FileListTest, CloseFromAnotherThreadEndsTheWaitingListing) {
+TEST_P(FileListEndTest, CloseFromAnotherThreadEndsTheWaitingListing) {
   Phone([&] {
     ExpectRequest(wqx::WQX_CMD_REQ_GET_FILE_LIST);
     Send(CountAnswer(5));
@@ -194,7 +207,8 @@ TEST_F(FileListTest, CloseFromAnotherThreadEndsTheWaitingListing) {
     Send(Record("/d/a"));
   });
   std::thread closer([&] {
-    for (int i = 0; i < 1000 && Calls().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && client->Link.RxLength() < wqx::kFileEntrySize; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Give the listing time to enter its wait; it must wake whenever Close comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     client->Close();
@@ -207,13 +221,41 @@ TEST_F(FileListTest, CloseFromAnotherThreadEndsTheWaitingListing) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "waited out the listing wait";
 }
 
-TEST_F(FileListTest, PhoneFallingSilentSendsTheEndAndFails) {
+TEST_P(FileListEndTest, PhoneFallingSilentSendsTheEndAndFails) {
   wqx::SetTimeLimit("WAIT FILE LIST DATA", 100);
   ServeListing(wqx::WQX_CMD_REQ_GET_FILE_LIST, "/d", 2, {Record("/d/a")});
   uint32_t count = 99;
   EXPECT_EQ(List("/d", 0, &count), nullptr);
   EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
   EXPECT_EQ(count, 99u);
+}
+
+// Without a callback the chunks do not wake the listing, which still counts
+// the phone's silence from the last chunk: a stream that takes longer than
+// the wait, with every gap within it, completes. After the listing every
+// chunk sets the event again.
+TEST_F(FileListTest, WithoutCallbackAStreamLongerThanTheWaitCompletes) {
+  client->SetGetFileListEvent(nullptr);
+  wqx::SetTimeLimit("WAIT FILE LIST DATA", 1000);
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_GET_FILE_LIST);
+    Send(CountAnswer(5));
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_START);
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Send(Record("/d/n" + std::to_string(i)));
+    }
+    ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
+  });
+  uint32_t count = 0;
+  ASSERT_NE(List("/d", 0, &count), nullptr);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(client->FileListTable.Stored, 5u);
+  client->Link.ClearRx();
+  client->Link.OnRecvEvent = &client->evtRecv;
+  client->evtRecv.Reset();
+  Send(Bytes{1});
+  EXPECT_TRUE(client->evtRecv.Wait(5000));
 }
 
 // The table holds 1024 entries: the first 1024 kept ones are filed, the
