@@ -98,4 +98,10 @@ Run &TheRun() {
 
 BenchPhone &BenchPhone::Of(const PhoneSetup &setup) { return TheRun().PhoneOf(setup); }
 
+BenchPhone &BenchPhone::TwinOf(const PhoneSetup &setup) {
+  PhoneSetup twin = setup;
+  twin.name += "t";
+  return TheRun().PhoneOf(twin);
+}
+
 } // namespace wqxbench

@@ -36,6 +36,9 @@ class BenchPhone {
 public:
   // The phone of that setup, started when first asked for.
   static BenchPhone &Of(const PhoneSetup &setup);
+  // A second phone of that setup (its own sockets, the same files), for the
+  // direct client while the library holds the first (a paired workload).
+  static BenchPhone &TwinOf(const PhoneSetup &setup);
 
   virtual ~BenchPhone() = default;
   virtual const std::string &DevicePath() const = 0;

@@ -4,7 +4,7 @@
 // growth with the count. Every listing is compared with the folder: all
 // records for the direct client, the table of the first 1,024 and the
 // count for the library, which keeps no more. The unit of the processor
-// time is the record.
+// time is the record. Each also runs paired (bench/paired_iterations.h).
 #include <stdexcept>
 
 #include "bench/bench_phone.h"
@@ -13,6 +13,7 @@
 #include "bench/flows.h"
 #include "bench/library_session.h"
 #include "bench/listing_check.h"
+#include "bench/paired_iterations.h"
 #include "bench/raw_transport.h"
 #include "bench/workload.h"
 #include "efs/file_list_table.h"
@@ -20,34 +21,65 @@
 namespace wqxbench {
 namespace {
 
+// The library's listing of the folder of that many records, as a checked
+// step; the library is open on a phone meanwhile.
+class LibraryListing {
+public:
+  explicit LibraryListing(uint32_t records) : folder_(FolderOf(records)), check_(folder_) {}
+  Step AsStep() {
+    return {[this] {
+              table_ = nullptr;
+              count_ = 0;
+            },
+            [this] {
+              table_ = WQXEFS_GetFileList(folder_.c_str(), &count_, 0);
+              Check(table_ != nullptr, "WQXEFS_GetFileList");
+            },
+            [this] { check_.VerifyTable(table_, wqx::kFileListTableEntries, count_); }};
+  }
+
+private:
+  std::string folder_;
+  ListingCheck check_;
+  const FileEntry *table_ = nullptr;
+  uint32_t count_ = 0;
+};
+
+// The direct client's listing of the same folder from a phone of its own.
+class DirectListing {
+public:
+  DirectListing(const std::string &devicePath, uint32_t records)
+      : folder_(FolderOf(records)), check_(folder_), client_(devicePath) {}
+  Step AsStep() {
+    return {[this] { count_ = 0; }, [this] { count_ = client_.GetFileList(folder_); },
+            [this] { check_.VerifyAsSent(client_.Listed(), count_); }};
+  }
+
+private:
+  std::string folder_;
+  ListingCheck check_;
+  DirectClient client_;
+  uint32_t count_ = 0;
+};
+
 void LibraryList(benchmark::State &state, const PhoneSetup &setup, uint32_t records) {
-  std::string folder = FolderOf(records);
-  ListingCheck check(folder);
   LibrarySession session(BenchPhone::Of(setup).DevicePath());
-  const FileEntry *table = nullptr;
-  uint32_t count = 0;
-  RunChecked(state, records,
-             {[&] {
-                table = nullptr;
-                count = 0;
-              },
-              [&] {
-                table = WQXEFS_GetFileList(folder.c_str(), &count, 0);
-                Check(table != nullptr, "WQXEFS_GetFileList");
-              },
-              [&] { check.VerifyTable(table, wqx::kFileListTableEntries, count); }});
+  LibraryListing listing(records);
+  RunChecked(state, records, listing.AsStep());
   state.SetItemsProcessed(state.iterations() * records);
 }
 
 void DirectList(benchmark::State &state, const PhoneSetup &setup, uint32_t records) {
-  std::string folder = FolderOf(records);
-  ListingCheck check(folder);
-  DirectClient client(BenchPhone::Of(setup).DevicePath());
-  uint32_t count = 0;
-  RunChecked(state, records,
-             {[&count] { count = 0; }, [&] { count = client.GetFileList(folder); },
-              [&] { check.VerifyAsSent(client.Listed(), count); }});
+  DirectListing listing(BenchPhone::Of(setup).DevicePath(), records);
+  RunChecked(state, records, listing.AsStep());
   state.SetItemsProcessed(state.iterations() * records);
+}
+
+void PairedList(benchmark::State &state, const PhoneSetup &setup, uint32_t records) {
+  LibrarySession session(BenchPhone::Of(setup).DevicePath());
+  LibraryListing library(records);
+  DirectListing direct(BenchPhone::TwinOf(setup).DevicePath(), records);
+  RunPaired(state, library.AsStep(), direct.AsStep());
 }
 
 void RawList(benchmark::State &state, const PhoneSetup &setup, uint32_t records) {
@@ -62,6 +94,8 @@ void AddListing(const std::string &workload, const PhoneSetup &setup, uint32_t r
   Add(workload, Way::Direct, [&setup, records](benchmark::State &s) { DirectList(s, setup, records); })
       ->Iterations(iterations);
   Add(workload, Way::Raw, [&setup, records](benchmark::State &s) { RawList(s, setup, records); })->Iterations(iterations);
+  Add(workload, Way::Paired, [&setup, records](benchmark::State &s) { PairedList(s, setup, records); })
+      ->Iterations(iterations);
 }
 
 } // namespace

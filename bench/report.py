@@ -106,6 +106,10 @@ def fmt_num(v, digits=3):
     return ("%." + str(digits) + "g") % v
 
 
+def fmt_spread(cv):
+    return "±%.0f%%" % cv if cv is not None else "–"
+
+
 def fmt_cpu(v):
     return "–" if v is None else "%.5f" % v
 
@@ -204,8 +208,21 @@ class Target:
         self.fmt = fmt
 
 
+def paired_share(run, workload):
+    """The median over the paired repetitions of the direct client's time over
+    the library's; None when the run has no paired repetitions of it."""
+    return median(run.rows(workload, "paired"), "library_share")
+
+
 def share_of(workload):
-    return lambda run: None if run.failed(workload) else library_share(run, workload)
+    """The paired figure where the run has one (runs before the paired
+    repetitions have none), the ratio of the separate medians otherwise."""
+    def figure(run):
+        if run.failed(workload):
+            return None
+        paired = paired_share(run, workload)
+        return paired if paired is not None else library_share(run, workload)
+    return figure
 
 
 def library_time_growth(small, large):
@@ -233,7 +250,7 @@ def targets():
     found = []
     def share(label, workload, at_least):
         found.append(Target("%s: library ÷ direct" % label, "≥ %.2f" % at_least, share_of(workload),
-                            lambda v, t=at_least: v >= t, lambda v: "%.2f" % v))
+                            lambda v, t=at_least: v >= t, lambda v: "%.3f" % v))
     share("ReadFile 64 MiB, SV2 (Tx 64 KiB)", "ReadFile_64MiB_SV2_Tx64KiB", 0.9)
     share("ReadFile 64 MiB, SV1 (buffer 64 KiB)", "ReadFile_64MiB_SV1_Buffer64KiB", 0.9)
     share("WriteFile 64 MiB, Rx 4 KiB", "WriteFile_64MiB_Rx4KiB", 0.9)
@@ -286,6 +303,21 @@ def targets_table(run, before, out):
     return met, len(listed)
 
 
+def paired_table(run, out):
+    """Each paired workload: both clients' times side by side, the paired
+    figure and its spread, and the ratio of the separate medians beside it."""
+    out.append("| Workload | library | direct | library ÷ direct, paired | spread | library ÷ direct, separate |")
+    out.append("|---|---:|---:|---:|---:|---:|")
+    for workload in workloads(run):
+        rows = run.rows(workload, "paired")
+        if not rows:
+            continue
+        out.append("| %s | %s ms | %s ms | %s | %s | %s |" % (
+            workload, fmt_num(median(rows, "library_ms")), fmt_num(median(rows, "direct_ms")),
+            fmt_ratio(paired_share(run, workload)), fmt_spread(spread(rows, "library_share")),
+            fmt_ratio(library_share(run, workload))))
+
+
 def throughput_table(run, before, out):
     head = ("| Workload | Figure | library | direct | raw | library ÷ direct | library ÷ raw | library time | "
             "spread (library) |")
@@ -304,7 +336,7 @@ def throughput_table(run, before, out):
         cells = [workload + failed_mark(run, workload), item_unit(workload, unit), fmt_num(lib), fmt_num(rates["direct"][0]), fmt_num(rates["raw"][0]),
                  fmt_ratio(ratio(lib, rates["direct"][0])), fmt_ratio(ratio(lib, rates["raw"][0])),
                  "%s ms" % fmt_num(ms(run.rows(workload, "library"))),
-                 "±%.0f%%" % cv if cv is not None else "–"]
+                 fmt_spread(cv)]
         if before:
             cells.append(fmt_ratio(library_share(before, workload)))
         out.append("| %s |" % " | ".join(cells))
@@ -440,7 +472,8 @@ def flagged(run):
 
 
 def introduction(run, before, args, out):
-    out.append("Made by `%s` (results: `%s`). Every workload ran three ways in the same run, "
+    out.append("Made by `%s` (results: `%s`). Every workload ran three ways in the same run (and the "
+               "figures with a target against the direct client also paired), "
                "interleaved at random, %d repetitions each; each figure is the median over the "
                "repetitions.%s" % (args.command, args.results, run.repetitions(),
                                    " The run took %d s." % args.elapsed if args.elapsed else ""))
@@ -502,11 +535,25 @@ def main():
     out.append("## Targets")
     out.append("")
     out.append("The figures the library must show, from this run's medians (library and direct client "
-               "measured in the same run).")
+               "measured in the same run). The ratios of reads, writes and listings to the direct client "
+               "come from paired repetitions (below), where the run has them.")
     out.append("")
     met, total = targets_table(run, before, out)
     out.append("")
     out.append("%d of %d met." % (met, total))
+    out.append("")
+    out.append("## Paired repetitions")
+    out.append("")
+    out.append("In a paired repetition every iteration runs the library and then the direct client, or the "
+               "other way round in turn, each against a phone of its own serving the same files, each "
+               "checked. The paired figure is the median over the repetitions of the direct client's time "
+               "over the library's, each repetition's taken from its own iterations. On this machine the "
+               "pace changes over tens of milliseconds and more, so the separate repetitions of the two "
+               "clients (the throughput table below) often meet different paces; side by side they meet the "
+               "same one. Times are means per iteration, medians over the repetitions; the spread is that of "
+               "the paired figure.")
+    out.append("")
+    paired_table(run, out)
     out.append("")
     out.append("## Throughput and requests")
     out.append("")

@@ -13,6 +13,8 @@ const char *NameOf(Way way) {
     return "direct";
   case Way::Raw:
     return "raw";
+  case Way::Paired:
+    return "paired";
   }
   return "?";
 }

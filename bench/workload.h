@@ -1,6 +1,8 @@
 // How the benchmarks are named and registered: every workload runs three
 // ways, "<workload>/library", "<workload>/direct" and "<workload>/raw", in the
 // same run, so bench/report.py can put each figure beside its references.
+// The workloads whose library ÷ direct figure has a target also run
+// "<workload>/paired": both clients side by side (bench/paired_iterations.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,7 @@
 
 namespace wqxbench {
 
-enum class Way { Library, Direct, Raw };
+enum class Way { Library, Direct, Raw, Paired };
 
 using Body = std::function<void(benchmark::State &)>;
 
