@@ -232,6 +232,10 @@ TEST_F(FileReadTest, Sv2NextBlockIsResumedWhileTheCallbackRuns) {
     AcceptRead(12);
     Send(Block(Slice(kFile, 0, 4)));
     ExpectRequest(wqx::WQX_CMD_RESUME);
+    // The first block is taken (its call has begun): on a busy machine the
+    // next one could otherwise come first, and the receive thread leaves a
+    // block behind one not yet taken to the host.
+    EXPECT_TRUE(WaitCalls(2));
     Send(Block(Slice(kFile, 4, 8)));
     ExpectRequest(wqx::WQX_CMD_RESUME);
     secondResumed = true;
@@ -263,6 +267,7 @@ TEST_F(FileReadTest, Sv2PhoneStaysWithinABlockOfAHeldCallback) {
     AcceptRead(16);
     Send(Block(Slice(kFile, 0, 4)));
     ExpectRequest(wqx::WQX_CMD_RESUME);
+    EXPECT_TRUE(WaitCalls(2)); // the first block is taken, as above
     Send(Block(Slice(kFile, 4, 8)));
     ExpectRequest(wqx::WQX_CMD_RESUME); // by the receive thread, while the first block is delivered
     Send(Block(Slice(kFile, 8, 12)));
