@@ -137,6 +137,9 @@ void TListing::AwaitStream(uint16_t total) {
   client_.evtRecv.Reset();
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
+  // The phone made the records before it sent the count, so the stream
+  // follows the go-ahead at once, even after a long wait for the count.
+  client_.evtRecv.ExpectSoon();
   Progress(kProgressStart, 0, total);
 
   for (;;) {

@@ -39,6 +39,10 @@ public:
   // pace as it was.
   static int WaitAny(TEvent *const *events, int count, uint32_t timeoutMs) EXCLUDES(Lock());
 
+  // The next wait spins the longest, whatever the waits before taught: for
+  // a set its caller knows will come at once.
+  void ExpectSoon() { spinLooks_.store(kMaxSpinLooks, std::memory_order_relaxed); }
+
   static constexpr uint32_t kMinSpinLooks = 64;
   static constexpr uint32_t kMaxSpinLooks = 4000;
   // The looks the next wait on this event will spin.

@@ -41,7 +41,7 @@ TEST(Event, WaitAnyTakesTheFirstSetInOrder) {
 
 // A wait that runs out leaves the next one the shortest spin: a silent phone
 // costs only that once the first wait has ended. A set found before any
-// spin changes nothing.
+// spin changes nothing; ExpectSoon restores the longest.
 TEST(Event, AWaitThatRunsOutShortensTheNextSpin) {
   wqx::TEvent event;
   EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMaxSpinLooks);
@@ -50,6 +50,9 @@ TEST(Event, AWaitThatRunsOutShortensTheNextSpin) {
   event.Set();
   EXPECT_TRUE(event.Wait(kMustSucceedMs));
   EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMinSpinLooks);
+  // A caller that knows the set comes at once restores the longest spin.
+  event.ExpectSoon();
+  EXPECT_EQ(event.SpinLooks(), wqx::TEvent::kMaxSpinLooks);
 }
 
 // A wait for an event that a thread on its own processor set last sleeps at
