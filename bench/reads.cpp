@@ -21,6 +21,12 @@ namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
 
+// A paired repetition of a 64 MiB read: more iterations than the separate
+// ways run, because the library's read moves with where the scheduler puts
+// its two threads (bench/findings.md), which changes from read to read and
+// which pairing cannot even out; the mean of ten is steadier.
+constexpr int kPairedReadIterations = 10;
+
 // The phone's messages of a read of size bytes.
 double MessagesOf(const PhoneSetup &setup, uint64_t size) {
   uint32_t message = setup.solutionVersion >= 2 ? setup.tx : setup.bufferLength;
@@ -95,7 +101,7 @@ void AddRead(const std::string &workload, const PhoneSetup &setup, uint64_t size
   Add(workload, Way::Raw, [&setup, size](benchmark::State &s) { RawRead(s, setup, size); })->Iterations(iterations);
   if (paired)
     Add(workload, Way::Paired, [&setup, size](benchmark::State &s) { PairedRead(s, setup, size); })
-        ->Iterations(iterations);
+        ->Iterations(kPairedReadIterations);
 }
 
 } // namespace
