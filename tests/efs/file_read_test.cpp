@@ -198,23 +198,25 @@ INSTANTIATE_TEST_SUITE_P(Streams, CompletedRead, ::testing::ValuesIn(ReadCases()
 // callback has run.
 TEST_F(FileReadTest, Sv2ResumeIsOnTheWireBeforeItsBlocksCallback) {
   Connect(2, 4096, 2048, 512);
-  std::atomic<size_t> waitingAtCallback{0};
+  std::atomic<bool> looked{false};
+  std::atomic<bool> resumeWaiting{false};
   OnCall([&](const ReadCall &call) {
     if (call.kind == 1 && call.received == 512) {
-      peer.WaitForBytes(wqx::kHeaderSize, 5000);
-      waitingAtCallback = peer.Available();
+      resumeWaiting = peer.WaitForBytes(wqx::kHeaderSize, 5000) && peer.Available() == wqx::kHeaderSize;
+      looked = true;
     }
   });
   Phone([&] {
     AcceptRead(1000);
     Send(Block(Slice(kFile, 0, 512)));
-    ASSERT_TRUE(WaitCalls(2));
+    // The phone takes the RESUME only once the callback has looked for it.
+    for (int i = 0; i < 2000 && !looked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ExpectRequest(wqx::WQX_CMD_RESUME);
     Send(Block(Slice(kFile, 512, 1000)));
     ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
   });
   EXPECT_TRUE(Read());
-  EXPECT_EQ(waitingAtCallback.load(), wqx::kHeaderSize);
+  EXPECT_TRUE(resumeWaiting.load()) << "the RESUME was not alone on the wire while the callback ran";
 }
 
 // The phone's next block is resumed while the application still handles the
