@@ -163,7 +163,7 @@ void TListing::AwaitStream(uint16_t total) {
 // The wait while the stream's chunks do not set evtRecv: until it is set
 // (all of the stream is there, the receive thread failed or the link was
 // closed), or until RxBuffer has not grown for limitMs, which it looks at
-// every tenth of the limit (at most every second). True when it was set.
+// every tenth of the limit and at least once a second. True when it was set.
 bool TListing::AwaitWhole(uint32_t limitMs) {
   using Clock = std::chrono::steady_clock;
   const uint32_t sliceMs = std::clamp<uint32_t>(limitMs / 10, 1, 1000);
