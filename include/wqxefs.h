@@ -379,4 +379,81 @@ WQXEFS_API void WQXEFS_CALL WQXEFS_SetGetFileListEvent(GetFileListEvent fn);
  * limit (see WQXEFS_Close). */
 WQXEFS_API void WQXEFS_CALL WQXEFS_SetRcvCallBack(RcvCallBack fn);
 
+/* ======================================================================
+ * Extensions
+ *
+ * Exports beyond the original 33, for hosts that need more than they give.
+ * Their names begin with WQXEFSX_; a host built for the 33 exports and the
+ * interface above never meets them, and they change nothing of either. Each
+ * runs on the calling thread and follows the rules of the header's top:
+ * results, memory, one call at a time.
+ * ====================================================================== */
+
+/* What a listing record carries besides its name: size is the entry's size
+ * in bytes (a folder's size is whatever the phone sent), and reserved[0] is
+ * WQXEFSX_FOLDER_MARK for a folder, 0 for a file. */
+#define WQXEFSX_FOLDER_MARK 1
+static inline int WQXEFSX_IsFolder(const FileEntry *entry) { return entry->reserved[0] == WQXEFSX_FOLDER_MARK; }
+
+/* Last-error codes that only the extensions leave. */
+/* WQXEFSX_WriteFileFrom: the host's source did not hand over its bytes; the
+ * write was stopped and the phone keeps nothing of it. */
+#define EFS_ERR_SOURCE_FAILED 264
+
+/* Which listing WQXEFSX_ListFolder asks the phone for. */
+#define WQXEFSX_LIST_FILES 0 /* as WQXEFS_GetFileList */
+#define WQXEFSX_LIST_UI 1    /* as WQXEFS_GetUIFileList */
+
+/* Lists a folder as WQXEFS_GetFileList (list WQXEFSX_LIST_FILES) or
+ * WQXEFS_GetUIFileList (WQXEFSX_LIST_UI) do, with the same modes, progress
+ * calls to the GetFileListEvent and last errors, but keeps every record the
+ * phone sent (up to its 65,535), in the phone's order. Writes the phone's
+ * count through count and the number of entries kept through kept (neither
+ * when null) and returns the table of the kept entries. Returns null only on
+ * failure, writing nothing; an empty folder gives a table of no entries.
+ * The table is the library's, sized to the count; it stays valid until the
+ * next WQXEFSX_ListFolder or unload, and does not change what
+ * WQXEFS_GetFileList returned. Last errors: those of WQXEFS_GetFileList. */
+WQXEFS_API FileEntry *WQXEFS_CALL WQXEFSX_ListFolder(const char *folder, uint32_t list, uint32_t mode,
+                                                     uint32_t *count, uint32_t *kept);
+
+/* The name (such as "EFS_ERR_TIMEOUT") and a one-line English text (such as
+ * "the phone did not answer in time") of a last-error code: the library's
+ * EFS_ERR_ codes, the phone's device codes and the system codes the library
+ * passes on. Never null; static texts, valid until unload. A code the
+ * library does not know has the name "" and a text that says so. Any
+ * thread, at any time; sends nothing and leaves the last error alone. */
+WQXEFS_API const char *WQXEFS_CALL WQXEFSX_ErrorName(int32_t code);
+WQXEFS_API const char *WQXEFS_CALL WQXEFSX_ErrorText(int32_t code);
+
+/* Receives an alert of the library (a request refused because another one
+ * runs, a write the phone's driver refused) in place of the message box (on
+ * Windows) or the line on standard error (elsewhere). text is the library's
+ * own, in UTF-8, valid only during the call. It runs on the thread that
+ * raised the alert, inside the call that raised it, with no lock of the
+ * library held; it may make no library call but the two stop calls. */
+typedef void(WQXEFS_CALL *WQXEFSX_AlertHandler)(void *context, const char *text);
+
+/* Routes the alerts to handler, called with context; null routes them back
+ * to the box (or standard error). Any thread, at any time; an alert being
+ * shown at that moment still goes where it was going. */
+WQXEFS_API void WQXEFS_CALL WQXEFSX_SetAlertHandler(WQXEFSX_AlertHandler handler, void *context);
+
+/* Fills buffer with the length bytes of the file that start at offset, and
+ * returns 1; 0 when it cannot, which fails the write. Called in the order of
+ * the file, on the calling thread of WQXEFSX_WriteFileFrom; it may call
+ * WQXEFS_WriteFileStop and nothing else of the library. */
+typedef WQXBOOL(WQXEFS_CALL *WQXEFSX_WriteSource)(void *context, uint32_t offset, uint8_t *buffer,
+                                                  uint32_t length);
+
+/* Writes a file of size bytes to the phone as WQXEFS_WriteFile does (the same
+ * requests, chunks, progress calls to the WriteFileEvent, stop and last
+ * errors), taking the bytes from source piece by piece instead of from one
+ * block of memory, so the host needs neither the whole file in memory nor a
+ * mapping of it. When source returns 0 the write is stopped as
+ * WQXEFS_WriteFileStop stops it, the phone keeps nothing, and the call fails
+ * with EFS_ERR_SOURCE_FAILED. */
+WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFSX_WriteFileFrom(const char *path, uint32_t size, WQXEFSX_WriteSource source,
+                                                     void *context);
+
 #endif /* WQXEFS_H */
