@@ -107,6 +107,7 @@ inline constexpr char kFileListBytesReceived[] = "TUSBWQXEFS :: GetFileList. %u 
 
 // Reading a file (efs/file_read.cpp).
 inline constexpr char kReadChunkLengthZero[] = "TUSBWQXEFS :: ReadFile. Read chunk length 0";
+inline constexpr char kReadNoDeviceInfo[] = "TUSBWQXEFS :: ReadFile. No device information: refused";
 inline constexpr char kReadPhoneStopped[] = "TUSBWQXEFS :: ReadFile. The phone stopped the transfer";
 inline constexpr char kReadFileEnds[] = "TUSBWQXEFS :: ReadFile ends. Received = %u, LastError = %d";
 inline constexpr char kReadStopRequested[] = "TUSBWQXEFS :: ReadFile. Stop requested";

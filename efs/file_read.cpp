@@ -294,6 +294,14 @@ WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
     LastError = EFS_ERR_INVALID_ARG;
     return 0;
   }
+  if (!Config) {
+    // Without the device information the read knows neither the variant of
+    // the stream nor its block length: refused before anything goes out, as
+    // the write is.
+    Trace(texts::kReadNoDeviceInfo);
+    LastError = Link.IsOpen() ? EFS_ERR_INVALID_ARG : EFS_ERR_DISCONNECTED;
+    return 0;
+  }
   SetCmd(WQX_CMD_REQ_FILE_READ);
   AppendData(&record, kFileEntrySize);
   bool accepted =

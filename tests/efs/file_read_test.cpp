@@ -548,5 +548,20 @@ TEST_F(FileReadTest, RefusedPathsSendNothing) {
   EXPECT_TRUE(NothingMoreWithin(50));
 }
 
+// Without the device information (its request failed) the variant of the
+// stream is unknown: an SV2 stream taken as SV1 would hand the block markers
+// on as file data and report success. Refused as the write is.
+TEST_F(FileReadTest, WithoutDeviceInformationNothingIsSent) {
+  Connect(2, 4096, 2048, 512);
+  client->Config.reset();
+  EXPECT_FALSE(client->ReadFile("/f.bin"));
+  EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(NothingMoreWithin(50));
+  client->Link.Close();
+  EXPECT_FALSE(client->ReadFile("/f.bin"));
+  EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
+}
+
 } // namespace
 } // namespace wqxtest
