@@ -46,8 +46,13 @@ TUSBLowThreadReal::~TUSBLowThreadReal() {
 
 bool TUSBLowThreadReal::Open(const std::string &devicePath) {
   // A thread of an earlier connection (also one that is just ending on its
-  // own and about to close the pipes) is finished before the pipes change.
+  // own and about to close the pipes) is finished before the pipes change,
+  // and an earlier connection is closed whole before the new one connects:
+  // a phone that serves one session at a time refuses a host whose other
+  // pipe is still connected.
   Halt();
+  BulkIn.Close();
+  BulkOut.Close();
   if (!BulkIn.Open(devicePath, "10")) return false;
   if (!BulkOut.Open(devicePath, "11")) return false;
   if (Launch()) return true;
