@@ -3,15 +3,19 @@
 #include "base/cpu_relax.h"
 
 #include <algorithm>
+#include <new>
 
 namespace wqx {
 
 using Clock = std::chrono::steady_clock;
 
 // Never destroyed: the client, destroyed at unload, may outlive statics made
-// after it, and uses these until the end.
+// after it, and uses these until the end. Made in static storage, not on the
+// heap: the first Set may come on a path that must not fail for memory (a
+// receive thread's exit).
 Mutex &TEvent::Lock() {
-  static Mutex *lock = new Mutex;
+  alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+  static Mutex *lock = new (storage) Mutex;
   return *lock;
 }
 
@@ -21,7 +25,8 @@ uint32_t &TEvent::Sleepers() {
 }
 
 Condition &TEvent::Changed() {
-  static Condition *changed = new Condition;
+  alignas(Condition) static unsigned char storage[sizeof(Condition)];
+  static Condition *changed = new (storage) Condition;
   return *changed;
 }
 

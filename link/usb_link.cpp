@@ -38,13 +38,15 @@ TUSBLowThreadReal::~TUSBLowThreadReal() {
   // A thread whose callback still runs after the limit is left to end on its
   // own: stopped, it touches nothing of the link when the callback returns,
   // and its record is kept, since destroying it would wait for it.
-  for (EndedThread &late : ended_) late.thread.release();
+  for (ThreadRecord *late = ended_.get(); late != nullptr; late = late->next.get()) late->thread.release();
   ClearRx();
   BulkIn.Close();
   BulkOut.Close();
 }
 
 bool TUSBLowThreadReal::Open(const std::string &devicePath) {
+  // Everything the new thread needs is made before anything changes.
+  ThreadList record = NewThreadRecord();
   // A thread of an earlier connection (also one that is just ending on its
   // own and about to close the pipes) is finished before the pipes change,
   // and an earlier connection is closed whole before the new one connects:
@@ -55,11 +57,17 @@ bool TUSBLowThreadReal::Open(const std::string &devicePath) {
   BulkOut.Close();
   if (!BulkIn.Open(devicePath, "10")) return false;
   if (!BulkOut.Open(devicePath, "11")) return false;
-  if (Launch()) return true;
+  bool launched = false;
+  try {
+    launched = Launch(std::move(record));
+  } catch (...) {
+    launched = false;
+  }
+  if (launched) return true;
   // Without a receive thread no answer would ever arrive.
   BulkIn.Close();
   BulkOut.Close();
-  return false;
+  throw std::bad_alloc();
 }
 
 bool TUSBLowThreadReal::IsOpen() const { return BulkIn.IsOpen() && BulkOut.IsOpen(); }
@@ -72,17 +80,30 @@ void TUSBLowThreadReal::Close() {
   Trace(texts::kLowThreadCloseFinished);
 }
 
-void TUSBLowThreadReal::StartThread() { Launch(); }
+void TUSBLowThreadReal::StartThread() {
+  ThreadList record = NewThreadRecord();
+  if (!Launch(std::move(record))) throw std::bad_alloc();
+}
 
-// StartThread, telling whether the thread runs.
-bool TUSBLowThreadReal::Launch() {
+// The record of a new thread with its read block: the thread itself
+// allocates nothing before its first chunk.
+TUSBLowThreadReal::ThreadList TUSBLowThreadReal::NewThreadRecord() {
+  auto record = std::make_unique<ThreadRecord>();
+  record->state = std::make_shared<ThreadState>();
+  record->state->block.Room(kReadBlock);
+  return record;
+}
+
+// Starts the thread of record, stopping the one still recorded first; false
+// when it cannot be started.
+bool TUSBLowThreadReal::Launch(ThreadList record) {
   Trace(texts::kLowThreadStartBegins);
   Halt();
-  auto stop = std::make_shared<ThreadState>();
+  SharedState stop = record->state;
   MutexLock hold(threadLock_);
-  thread_ = StartLibraryThread([this, stop] { ComThread(stop); });
-  if (!thread_) return false;
-  stop_ = stop;
+  record->thread = StartLibraryThread([this, stop] { ComThread(stop); });
+  if (!record->thread) return false;
+  thread_ = std::move(record);
   return true;
 }
 
@@ -94,15 +115,14 @@ void TUSBLowThreadReal::StopThread() {
 // Ends the recorded thread and joins the threads that are no longer
 // recorded (see JoinEnded).
 void TUSBLowThreadReal::Halt() {
-  SharedState stopping;
-  std::vector<EndedThread> joining;
+  bool stopping = false;
+  ThreadList joining;
   {
     MutexLock hold(threadLock_);
-    if (stop_) {
-      stop_->stop.store(true);
-      stopping = std::move(stop_);
-      stop_.reset();
-      ended_.push_back({std::move(thread_), stopping});
+    if (thread_) {
+      thread_->state->stop.store(true);
+      stopping = true;
+      Push(ended_, std::move(thread_));
     }
     joining = std::move(ended_);
   }
@@ -129,26 +149,37 @@ void TUSBLowThreadReal::Halt() {
 // stop. Every thread here is stopped or past Unrecord, so none starts a
 // callback any more, and none waits without limit for the caller: only
 // the one thread that is past Unrecord joins others without limit.
-void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
+void TUSBLowThreadReal::JoinEnded(ThreadList threads) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kCallbackWaitMs));
-  std::vector<EndedThread> kept;
-  for (EndedThread &ended : threads) {
-    if (IsCaller(ended.state->owner)) {
-      kept.push_back(std::move(ended));
+  ThreadList kept;
+  while (ThreadList ended = Pop(threads)) {
+    if (IsCaller(ended->state->owner)) {
+      Push(kept, std::move(ended));
       continue;
     }
-    if (ended.state->delivering.load() && !ended.thread->WaitFinished(ended.late ? 0 : MsUntil(deadline))) {
+    if (ended->state->delivering.load() && !ended->thread->WaitFinished(ended->late ? 0 : MsUntil(deadline))) {
       Trace(texts::kCallbackStillRuns,
             static_cast<unsigned>(TimeLimit(kCallbackWaitMs)));
-      ended.late = true;
-      kept.push_back(std::move(ended));
+      ended->late = true;
+      Push(kept, std::move(ended));
       continue;
     }
-    ended.thread->Join();
+    ended->thread->Join();
   }
-  if (kept.empty()) return;
+  if (!kept) return;
   MutexLock hold(threadLock_);
-  for (EndedThread &ended : kept) ended_.push_back(std::move(ended));
+  while (ThreadList ended = Pop(kept)) Push(ended_, std::move(ended));
+}
+
+void TUSBLowThreadReal::Push(ThreadList &list, ThreadList record) {
+  record->next = std::move(list);
+  list = std::move(record);
+}
+
+TUSBLowThreadReal::ThreadList TUSBLowThreadReal::Pop(ThreadList &list) {
+  ThreadList first = std::move(list);
+  if (first) list = std::move(first->next);
+  return first;
 }
 
 // Takes the ending thread out of the record, unless it was stopped: a stopped
@@ -156,10 +187,7 @@ void TUSBLowThreadReal::JoinEnded(std::vector<EndedThread> threads) {
 bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
   MutexLock hold(threadLock_);
   if (stop->stop.load()) return false;
-  if (stop_ == stop) {
-    stop_.reset();
-    ended_.push_back({std::move(thread_), stop});
-  }
+  if (thread_ && thread_->state == stop) Push(ended_, std::move(thread_));
   return true;
 }
 
@@ -189,7 +217,7 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
   const std::atomic<bool> &stop = state.stop;
   try {
     ClearRx();
-    TByteBuffer chunk;
+    TByteBuffer &chunk = state.block;
     RecordError(LinkError{});
     while (IsOpen()) {
       int32_t n = BulkIn.Read(chunk.Room(kReadBlock), kReadBlock, &stop);

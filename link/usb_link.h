@@ -50,7 +50,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace wqx {
 
@@ -68,15 +67,19 @@ public:
   TUSBLowThreadReal &operator=(const TUSBLowThreadReal &) = delete;
 
   // Opens pipe "10" (BulkIn), then "11" (BulkOut), then starts ComThread.
-  // A thread still running is stopped first. False when a pipe does not open
-  // (BulkIn stays open when only BulkOut failed) or when the thread cannot be
-  // started (both pipes are closed again).
+  // A connection still open is closed first, its thread stopped. False when
+  // a pipe does not open (BulkIn stays open when only BulkOut failed).
+  // Throws std::bad_alloc, the connection as it was, when the new thread's
+  // memory cannot be had, and with both pipes closed when the thread cannot
+  // be started.
   bool Open(const std::string &devicePath) EXCLUDES(threadLock_);
   // Both pipes hold a file.
   bool IsOpen() const;
   // StopThread, then closes BulkIn and BulkOut. Any number of calls, any thread.
   void Close() EXCLUDES(threadLock_);
-  // Starts ComThread, stopping the one still recorded first.
+  // Starts ComThread, stopping the one still recorded first. Throws
+  // std::bad_alloc when the new thread's memory (the one running left as it
+  // is) or the thread itself cannot be had.
   void StartThread() EXCLUDES(threadLock_);
   // Ends ComThread and waits for it, and for earlier ones (a ComThread that
   // calls it does not wait for itself).
@@ -164,19 +167,29 @@ private:
     std::atomic<bool> stop{false};       // asked to end: it does nothing more
     std::atomic<bool> delivering{false}; // inside OnDLLRecv
     std::atomic<std::thread::id> owner{}; // the ComThread itself, once it runs
+    TByteBuffer block;                    // the read block, made before the thread starts
   };
   using SharedState = std::shared_ptr<ThreadState>;
 
-  // A thread no longer recorded, maybe still finishing.
-  struct EndedThread {
+  // One ComThread, made before the thread starts. The record moves from
+  // thread_ to the list of ended threads (no longer recorded, maybe still
+  // finishing) and along it by its own link, so that a stop allocates
+  // nothing: a failed allocation there would destroy a record that still
+  // holds a running thread, whose destruction waits for it.
+  struct ThreadRecord {
     std::unique_ptr<LibraryThread> thread;
     SharedState state;
     bool late = false; // its callback outlasted a stop's limit
+    std::unique_ptr<ThreadRecord> next;
   };
+  using ThreadList = std::unique_ptr<ThreadRecord>;
+  static void Push(ThreadList &list, ThreadList record);
+  static ThreadList Pop(ThreadList &list);
 
-  bool Launch() EXCLUDES(threadLock_);
+  static ThreadList NewThreadRecord();
+  bool Launch(ThreadList record) EXCLUDES(threadLock_);
   void Halt() EXCLUDES(threadLock_);
-  void JoinEnded(std::vector<EndedThread> threads) EXCLUDES(threadLock_);
+  void JoinEnded(ThreadList threads) EXCLUDES(threadLock_);
   void ComThread(SharedState stop);
   bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(TByteBuffer &chunk, ThreadState &state);
@@ -199,9 +212,8 @@ private:
   std::atomic<uint32_t> rxLength_{0}; // RxBuffer's length, published after every change
   uint32_t recvEventLength_ GUARDED_BY(rxGuard_) = 0;
   Mutex threadLock_;
-  std::unique_ptr<LibraryThread> thread_ GUARDED_BY(threadLock_); // the recorded ComThread (hThread)
-  SharedState stop_ GUARDED_BY(threadLock_);                      // its shared state, null when none runs
-  std::vector<EndedThread> ended_ GUARDED_BY(threadLock_);        // not recorded, maybe still finishing
+  ThreadList thread_ GUARDED_BY(threadLock_); // the recorded ComThread (hThread), null when none runs
+  ThreadList ended_ GUARDED_BY(threadLock_);  // not recorded, maybe still finishing
 };
 
 } // namespace wqx

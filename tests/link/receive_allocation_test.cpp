@@ -1,7 +1,9 @@
-// A failed allocation on the receive thread (its read block, also the one
-// that replaces a block moved into RxBuffer, and RxBuffer's append) ends the link as a failed read does: the link closes, LastError
-// says ERROR_NOT_ENOUGH_MEMORY and the waiting operation is woken once. The
-// process goes on, and the next Open works.
+// A failed allocation on the receive thread (the read block that replaces a
+// block moved into RxBuffer, and RxBuffer's append) ends the link as a failed
+// read does: the link closes, LastError says ERROR_NOT_ENOUGH_MEMORY and the
+// waiting operation is woken once. The process goes on, and the next Open
+// works. A new thread's first read block is made before the thread starts,
+// on the caller's thread, which then gets the failure.
 //
 // This executable replaces the array forms of the global operator new and
 // delete (malloc and free underneath, so the sanitizers still see every
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -48,12 +51,11 @@ constexpr size_t kLongChunk = 77777;       // exchanged into the empty RxBuffer:
 struct Case {
   const char *name;
   size_t failSize;   // the allocation that fails
-  size_t chunkBytes; // what the phone sends (0: nothing, the thread is restarted)
+  size_t chunkBytes; // what the phone sends
   int wakes;         // the chunk's own wake-up may come before the failure's
 };
 
 const Case kCases[] = {
-    {"read block", kReadBlock, 0, 1},
     {"append to RxBuffer", kShortChunk + 1, kShortChunk, 1},
     {"read block after an exchange", kReadBlock, kLongChunk, 2},
 };
@@ -75,11 +77,7 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     ASSERT_TRUE(recv.Wait(10000));
     link.ClearRx();
     g_failSize = c.failSize;
-    if (c.chunkBytes > 0) {
-      ASSERT_TRUE(peer.Send(Bytes(c.chunkBytes, 0x5A)));
-    } else {
-      link.StartThread(); // a new thread on the open pipes, whose read block fails
-    }
+    ASSERT_TRUE(peer.Send(Bytes(c.chunkBytes, 0x5A)));
     ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
     // A chunk that arrived before the failure has a wake-up of its own, which
     // may come first or be taken together with the failure's.
@@ -103,6 +101,33 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     link.Close();
   }
   wqx::SetAlertHook({});
+}
+
+// The read block of a new thread is made on the caller's thread before
+// anything changes: Open and StartThread throw, and the connection they
+// found goes on receiving.
+TEST(ReceiveAllocation, NewThreadsReadBlockFailsTheCallerAndKeepsTheConnection) {
+  wqxtest::TempDir dir;
+  wqxtest::ScriptedPeer peer(dir.Path());
+  wqx::TEvent recv;
+  wqx::TUSBLowThreadReal link;
+  link.OnRecvEvent = &recv;
+  ASSERT_TRUE(link.Open(peer.DevicePath()));
+  ASSERT_TRUE(peer.WaitSession(1));
+  const std::function<void()> calls[] = {[&] { link.StartThread(); }, [&] { link.Open(peer.DevicePath()); }};
+  for (const auto &call : calls) {
+    g_failSize = kReadBlock;
+    EXPECT_THROW(call(), std::bad_alloc);
+    EXPECT_EQ(g_failSize.load(), 0u) << "the allocation was not made";
+    EXPECT_TRUE(link.IsOpen());
+    link.ClearRx();
+    recv.Reset();
+    ASSERT_TRUE(peer.Send(Bytes{4, 5}));
+    ASSERT_TRUE(recv.Wait(10000));
+    EXPECT_EQ(link.RxLength(), 2u);
+  }
+  EXPECT_EQ(peer.Sessions(), 1);
+  link.Close();
 }
 
 } // namespace
