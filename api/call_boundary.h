@@ -1,12 +1,14 @@
 // How every call of the host enters the library. No exception leaves it:
 // what the library can throw is the standard library's report that memory (or
 // a thread, a lock) could not be had, and the call then fails with its
-// failure value and EFS_ERR_NOT_ENOUGH_MEMORY. An operation also holds the
+// failure value and EFS_ERR_NOT_ENOUGH_MEMORY. An exception of a host's
+// callback (base/host_call.h) fails the call with EFS_ERR_CALLBACK_FAILED. An operation also holds the
 // busy guard from start to end: one that starts while another runs, on
 // another thread or from a callback of the first, is refused as a duplicate
 // request before it touches anything.
 #pragma once
 
+#include "base/host_call.h"
 #include "efs/usb_wqxefs.h"
 #include "protocol/busy_guard.h"
 
@@ -18,6 +20,8 @@ namespace wqx {
 template <typename R, typename Body> R Contained(TUSBWQXEFS &client, R failure, Body &&body) noexcept {
   try {
     return std::forward<Body>(body)();
+  } catch (const THostCallbackFailed &) {
+    client.LastError = EFS_ERR_CALLBACK_FAILED;
   } catch (...) {
     client.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
   }
@@ -27,6 +31,8 @@ template <typename R, typename Body> R Contained(TUSBWQXEFS &client, R failure, 
 template <typename Body> void Contained(TUSBWQXEFS &client, Body &&body) noexcept {
   try {
     std::forward<Body>(body)();
+  } catch (const THostCallbackFailed &) {
+    client.LastError = EFS_ERR_CALLBACK_FAILED;
   } catch (...) {
     client.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
   }

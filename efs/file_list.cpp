@@ -5,6 +5,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "base/time_limits.h"
+#include "base/host_call.h"
 #include "base/trace.h"
 #include "base/trace_texts.h"
 #include "efs/out_argument.h"
@@ -116,7 +117,7 @@ bool TListing::Request(const char *folder) {
   client_.AppendData(&record, kFileEntrySize);
   if (!client_.SendPacket(texts::kFileListRequest, kListRequestMs,
                           TValidator(CompareReqGetFileList, client_.FileListTable.FileCount), true)) {
-    Trace(texts::kFileListRequestFailed, client_.LastError);
+    Trace(texts::kFileListRequestFailed, client_.LastError.load());
     return false;
   }
   return true;
@@ -196,7 +197,7 @@ bool TListing::File(const char *folder, uint16_t total, uint32_t mode) {
 }
 
 void TListing::Progress(int32_t kind, int32_t received, uint16_t total) {
-  if (GetFileListEvent cb = client_.FileListEventCb) cb(kind, received, total);
+  if (GetFileListEvent cb = client_.FileListEventCb) CallHost(cb, kind, received, total);
 }
 
 } // namespace

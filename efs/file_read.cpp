@@ -6,6 +6,7 @@
 #include "efs/usb_wqxefs.h"
 
 #include "base/time_limits.h"
+#include "base/host_call.h"
 #include "base/trace.h"
 #include "base/trace_texts.h"
 #include "efs/progress_kind.h"
@@ -45,6 +46,7 @@ public:
   bool Run();
 
 private:
+  bool Stream();
   void ArmAutoResume();
   bool Receive();
   TReadStep OnData();
@@ -68,9 +70,25 @@ private:
   uint32_t received_ = 0;      // data bytes delivered, markers not counted
   uint32_t blocksTaken_ = 0;   // SV2 blocks taken that were not the last
   bool answered_ = false;      // the block taken last was resumed by the receive thread
+  bool ended_ = false;         // End has begun: the phone needs no stop
 };
 
+// A callback of the host that ends with an exception ends the read: the
+// phone is told to stop as on a host stop (once the file is complete, the
+// end has gone out instead), and the exception goes on to the call's
+// boundary.
 bool TFileRead::Run() {
+  try {
+    return Stream();
+  } catch (const THostCallbackFailed &) {
+    Trace(texts::kReadCallbackFailed);
+    if (!ended_) TellPhoneStop();
+    link_.OnRecvEvent = nullptr;
+    throw;
+  }
+}
+
+bool TFileRead::Stream() {
   if (blocks_ && chunkLength_ == 0) {
     // Blocks of no data bytes would never carry the file.
     Trace(texts::kReadChunkLengthZero);
@@ -83,7 +101,7 @@ bool TFileRead::Run() {
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   link_.OnRecvEvent = &client_.evtRecv;
-  if (ReadFileEvent cb = client_.ReadFileEventCb) cb(kProgressStart, 0, static_cast<int32_t>(size_), nullptr, 0);
+  if (ReadFileEvent cb = client_.ReadFileEventCb) CallHost(cb, kProgressStart, 0, static_cast<int32_t>(size_), nullptr, 0);
   client_.evtStopped.Reset();
   client_.evtStopRequest.Reset();
   // An SV1 phone sends no byte of an empty file: it is complete at once.
@@ -213,19 +231,27 @@ void TFileRead::CutBlock(TReceivedBytes &rx, uint32_t length) {
 void TFileRead::Deliver() {
   if (chunk_.Length() == 0) return;
   if (ReadFileEvent cb = client_.ReadFileEventCb) {
-    cb(kProgressRunning, static_cast<int32_t>(received_), static_cast<int32_t>(size_), chunk_.Data(),
+    CallHost(cb, kProgressRunning, static_cast<int32_t>(received_), static_cast<int32_t>(size_), chunk_.Data(),
        static_cast<int32_t>(chunk_.Length()));
   }
   chunk_.RemoveFront(chunk_.Length());
 }
 
+// The end of a read. A callback that throws in the end call still leaves
+// the end sent, since the phone has sent the whole file.
 bool TFileRead::End() {
+  ended_ = true;
   link_.DisarmAutoResume();
   const bool complete = client_.LastError == 0;
-  Trace(texts::kReadFileEnds, received_, client_.LastError);
+  Trace(texts::kReadFileEnds, received_, client_.LastError.load());
+  bool hostFailed = false;
   if (complete) {
-    if (ReadFileEvent cb = client_.ReadFileEventCb)
-      cb(kProgressEnd, static_cast<int32_t>(received_), static_cast<int32_t>(size_), nullptr, 0);
+    try {
+      if (ReadFileEvent cb = client_.ReadFileEventCb)
+        CallHost(cb, kProgressEnd, static_cast<int32_t>(received_), static_cast<int32_t>(size_), nullptr, 0);
+    } catch (const THostCallbackFailed &) {
+      hostFailed = true;
+    }
   }
   link_.OnRecvEvent = nullptr;
   if (complete) {
@@ -233,6 +259,7 @@ bool TFileRead::End() {
     client_.PostPacket();
   }
   link_.ClearRx();
+  if (hostFailed) throw THostCallbackFailed{};
   return complete;
 }
 
@@ -308,7 +335,7 @@ WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
       SendPacket(texts::kFileReadRequest, kReadRequestMs, TValidator(CompareReqFileRead, ReadEntry), true);
   uint32_t chunkLength = GetWQXBufferLength(kReadBufferLength);
   if (!accepted) {
-    Trace(texts::kReadRequestFailed, LastError);
+    Trace(texts::kReadRequestFailed, LastError.load());
     return 0;
   }
   Trace(texts::kReadFileSize, ReadEntry.size, chunkLength);

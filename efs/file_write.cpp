@@ -6,6 +6,7 @@
 // the next chunk and awaits WQX_CMD_RSP_STOP.
 #include "efs/usb_wqxefs.h"
 
+#include "base/host_call.h"
 #include "base/trace.h"
 #include "base/trace_texts.h"
 #include "efs/progress_kind.h"
@@ -85,7 +86,7 @@ bool TFileWrite::Run(const FileEntry &record) {
   const TValidator validator =
       length_ == 0 ? TValidator(CompareEmptyWriteStart, emptyEnd_) : TValidator(CompareReqFileWrite);
   if (!client_.SendPacket(texts::kFileWriteRequest, kWriteRequestMs, validator, true)) {
-    Trace(texts::kWriteRequestFailed, client_.LastError);
+    Trace(texts::kWriteRequestFailed, client_.LastError.load());
     return false;
   }
   return length_ == 0 ? WriteNoData() : WriteData();
@@ -109,7 +110,7 @@ bool TFileWrite::WriteData() {
     return false;
   case TChunks::Failed:
     client_.AdjustLastError();
-    Trace(texts::kWriteFailed, client_.LastError);
+    Trace(texts::kWriteFailed, client_.LastError.load());
     return false;
   case TChunks::Sent: break;
   }
@@ -120,7 +121,7 @@ bool TFileWrite::WriteData() {
 bool TFileWrite::Ended(bool confirmed) {
   if (!confirmed) {
     client_.AdjustLastError();
-    Trace(texts::kWriteNoEnd, client_.LastError);
+    Trace(texts::kWriteNoEnd, client_.LastError.load());
     return false;
   }
   Progress(kProgressEnd, 0);
@@ -159,7 +160,7 @@ bool TFileWrite::AwaitAnswer(const char *label, uint32_t limitMs, const TValidat
 
 void TFileWrite::Progress(int32_t kind, uint32_t written) {
   if (WriteFileEvent cb = client_.WriteFileEventCb)
-    cb(kind, static_cast<int32_t>(written), static_cast<int32_t>(length_));
+    CallHost(cb, kind, static_cast<int32_t>(written), static_cast<int32_t>(length_));
 }
 
 // Tells the phone that no more data comes: the stop marker 0xFF alone, then

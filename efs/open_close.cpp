@@ -74,8 +74,10 @@ WQXBOOL TUSBWQXEFS::Reset() {
 WQXConfig *TUSBWQXEFS::GetWQXInfo() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_WQX_INFO);
-  Config = std::make_unique<WQXConfig>();
-  if (!SendPacket(texts::kWqxInfoRequest, kWQXInfoMs, TValidator(CompareReqGetWQXInfo, *Config), true))
+  WQXConfig info{};
+  if (SendPacket(texts::kWqxInfoRequest, kWQXInfoMs, TValidator(CompareReqGetWQXInfo, info), true))
+    Config.Set(info);
+  else
     Config.reset();
   return Config.get();
 }

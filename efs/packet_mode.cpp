@@ -29,7 +29,7 @@ WQXBOOL TUSBWQXEFS::ChangePacketMode() {
   SetCmd(WQX_CMD_REQ_CHANGE_PKT_MODE);
   bool accepted = SendPacket(texts::kPacketModeRequest, kChangePacketModeMs, CompareReqWQXChangePacketMode, true);
   RawDeliveryOn(*this);
-  Trace(texts::kPacketModeResult, accepted ? 1 : 0, LastError);
+  Trace(texts::kPacketModeResult, accepted ? 1 : 0, LastError.load());
   return accepted ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "wqxefs.h"
+#include "efs/device_record.h"
 #include "efs/file_list_table.h"
 #include "link/event.h"
 #include "protocol/request_engine.h"
@@ -62,7 +63,7 @@ public:
   void AdjustLastError();
 
   // What the phone's answers carried.
-  std::unique_ptr<WQXConfig> Config; // the last device information, or null
+  TDeviceRecord Config; // the last device information
   BufferInfo Buffers{};
   FileEntry ReadEntry{};
   std::unique_ptr<char[]> AppInfo;

@@ -4,6 +4,7 @@
 // outside what arrived.
 #include "protocol/validators.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,7 @@ void Judge(const TValidator &validator, const uint8_t *data, size_t size) {
   buffer.Append(data, static_cast<uint32_t>(size));
   wqx::TReceivedBytes received(buffer);
   wqx::PacketHeader rcvHdr;
-  int32_t lastError = 0;
+  std::atomic<int32_t> lastError{0};
   wqx::TAnswer answer{received, rcvHdr, lastError};
   Verdict verdict = validator(answer);
   if (verdict != Verdict::Pending && verdict != Verdict::Accept && verdict != Verdict::Reject) std::abort();

@@ -195,8 +195,8 @@ public:
   virtual WQXBOOL RenameFile(const char *present, const char *renamed) = 0;           /* 14 */
   virtual WQXBOOL Reset() = 0;                                                        /* 15: WQXEFS_Reset */
   /* Asks the phone for its device information again. Returns the record
-   * (valid until the next GetWQXInfo), or null, and then the client holds
-   * none. Last errors: 2, 263, or the phone's code. */
+   * (the one of WQXEFS_GetWQXConfig, valid until unload), or null, and then
+   * the client holds none. Last errors: 2, 263, or the phone's code. */
   virtual WQXConfig *GetWQXInfo() = 0;                                                /* 16 */
   virtual char *GetAppInfo(const char *name) = 0;                                     /* 17: WQXEFS_GetAppInfo */
   virtual uint32_t GetFreeMemSize(const char *path) = 0;                              /* 18: WQXEFS_GetFreeMemSize */
@@ -308,8 +308,11 @@ WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_RemoveFile(const char *path);
 WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_Reset(void);
 
 /* The phone's device information, read by WQXEFS_Open; sends nothing. Null
- * before the first successful Open. Valid until the next Open (or
- * GetWQXInfo). */
+ * before the first successful Open and while the client holds none (a
+ * device-information request failed). The record is the client's one for
+ * the library's life: the pointer stays valid until unload, and a later
+ * Open (or GetWQXInfo) writes the new information into it in place,
+ * changing only the bytes that differ. Any thread, also during an Open. */
 WQXEFS_API WQXConfig *WQXEFS_CALL WQXEFS_GetWQXConfig(void);
 
 /* Returns 1 and changes nothing: the device information comes from the
@@ -321,7 +324,8 @@ WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_SetWQXConfig(WQXConfig *config);
  * (null or empty name, over 140 characters), 263, or the phone's code. */
 WQXEFS_API char *WQXEFS_CALL WQXEFS_GetAppInfo(const char *name);
 
-/* The reason of the last failure (EFS_ERR_ codes, or the phone's code). */
+/* The reason of the last failure (EFS_ERR_ codes, or the phone's code). Any
+ * thread, also while an operation runs: the value is read whole. */
 WQXEFS_API int32_t WQXEFS_CALL WQXEFS_GetLastError(void);
 
 /* The free bytes of the phone's storage that holds path; 0 on failure (a
@@ -399,6 +403,13 @@ static inline int WQXEFSX_IsFolder(const FileEntry *entry) { return entry->reser
 /* WQXEFSX_WriteFileFrom: the host's source did not hand over its bytes; the
  * write was stopped and the phone keeps nothing of it. */
 #define EFS_ERR_SOURCE_FAILED 264
+/* A callback of the host (a C++ host's) ended with an exception: the call
+ * that made the callback fails with this code, whatever was thrown, and the
+ * exception goes no further. A transfer ends there as after a failure (a
+ * read or write the phone may still be in the middle of). The receive
+ * callback of packet mode has no call to fail: its exception is dropped and
+ * delivery goes on. */
+#define EFS_ERR_CALLBACK_FAILED 265
 
 /* Which listing WQXEFSX_ListFolder asks the phone for. */
 #define WQXEFSX_LIST_FILES 0 /* as WQXEFS_GetFileList */

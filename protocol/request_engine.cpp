@@ -1,6 +1,7 @@
 #include "protocol/request_engine.h"
 
 #include "base/time_limits.h"
+#include "base/host_call.h"
 #include "base/trace.h"
 #include "base/trace_texts.h"
 #include "protocol/digest.h"
@@ -150,7 +151,7 @@ Verdict TRequestEngine::Poll(const TValidator &validator) {
     // The request's outcome is its own: a call the callback makes (refused
     // while this request waits) must not change the error it ends with.
     int32_t requestError = LastError;
-    callback(delivered.data(), static_cast<int32_t>(delivered.size()));
+    CallHost(callback, delivered.data(), static_cast<int32_t>(delivered.size()));
     LastError = requestError;
   }
   return verdict;
@@ -168,11 +169,18 @@ std::vector<uint8_t> TRequestEngine::TakeWaiting(TReceivedBytes &received, RcvCa
 // ComThread calls this in packet mode, holding no guard, with the bytes it
 // has taken out of RxBuffer: they are handed over in place, or dropped
 // unseen without a callback. The callback may block or call into the
-// library; nothing of the link waits for it.
+// library; nothing of the link waits for it. An exception it ends with has
+// no call to fail: it is traced, and the link goes on receiving.
 void TRequestEngine::DeliverRaw(const uint8_t *data, int32_t length) {
   TRequestEngine *client = g_registered.load();
   if (client == nullptr || length <= 0) return;
-  if (RcvCallBack callback = client->ActiveRcvCallBack.load()) callback(data, length);
+  RcvCallBack callback = client->ActiveRcvCallBack.load();
+  if (callback == nullptr) return;
+  try {
+    callback(data, length);
+  } catch (...) {
+    Trace(texts::kRawCallbackThrew);
+  }
 }
 
 void TRequestEngine::RequestDigestKey() {

@@ -59,7 +59,7 @@ public:
   TAnswer AnswerIn(TReceivedBytes &received) { return TAnswer{received, rcvHdr, LastError}; }
 
   // Members (see the client's description).
-  int32_t LastError = 0;
+  std::atomic<int32_t> LastError{0};
   std::atomic<RcvCallBack> ActiveRcvCallBack{nullptr};
   TUSBLowThreadReal Link;
   bool DigestOn = false;

@@ -9,6 +9,7 @@
 #include "link/received_bytes.h"
 #include "protocol/wire.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -21,7 +22,7 @@ enum class Verdict { Pending, Accept, Reject };
 struct TAnswer {
   TReceivedBytes &Received;
   PacketHeader &rcvHdr;
-  int32_t &LastError;
+  std::atomic<int32_t> &LastError;
 };
 
 // The digest state the key exchange decides.

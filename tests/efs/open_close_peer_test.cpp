@@ -37,7 +37,7 @@ TEST_F(OpenClosePeerTest, SolutionVersion1AsksNoBufferInformation) {
   EXPECT_TRUE(client->IsOpen());
   EXPECT_EQ(client->GetLastError(), 0);
   EXPECT_EQ(phone.Commands(), (Commands{13, 5, 7}));
-  ASSERT_NE(client->Config, nullptr);
+  ASSERT_NE(client->Config.get(), nullptr);
   EXPECT_EQ(client->GetWQXBufferLength(0), 4096u);
   EXPECT_EQ(client->GetWQXBufferLength(1), 4096u);
   EXPECT_FALSE(client->DigestOn);
@@ -166,7 +166,7 @@ TEST_F(OpenClosePeerTest, FailedDeviceInformationLeavesNoRecord) {
   ASSERT_TRUE(Open());
   phone.Answer(7, AnsweringPhone::Packet(0, AnsweringPhone::U32(5)));
   EXPECT_EQ(client->GetWQXInfo(), nullptr);
-  EXPECT_EQ(client->Config, nullptr);
+  EXPECT_EQ(client->Config.get(), nullptr);
   EXPECT_EQ(client->GetLastError(), 5);
   EXPECT_EQ(client->GetWQXBufferLength(0), 0u);
 }

@@ -21,7 +21,7 @@ TEST_F(OpenCloseClosedTest, FreshClientIsClosedWithLastErrorZero) {
   EXPECT_FALSE(client->IsOpen());
   EXPECT_EQ(client->GetWQXInfo(), nullptr);
   EXPECT_EQ(client->GetLastError(), EFS_ERR_DISCONNECTED);
-  EXPECT_EQ(client->Config, nullptr);
+  EXPECT_EQ(client->Config.get(), nullptr);
 }
 
 TEST_F(OpenCloseClosedTest, OpenWithoutAPhoneIsDriverNotFound) {
@@ -61,13 +61,15 @@ TEST_F(OpenCloseClosedTest, BufferLengthWithoutDeviceInformationIsZero) {
 }
 
 TEST_F(OpenCloseClosedTest, BufferLengthBySolutionVersion) {
-  client->Config = std::make_unique<WQXConfig>();
-  client->Config->BufferLength = 4096;
-  client->Config->SolutionVersion = 1;
+  WQXConfig info{};
+  info.BufferLength = 4096;
+  info.SolutionVersion = 1;
+  client->Config.Set(info);
   client->Buffers = BufferInfo{1, 2048, 1024};
   EXPECT_EQ(client->GetWQXBufferLength(0), 4096u);
   EXPECT_EQ(client->GetWQXBufferLength(1), 4096u);
-  client->Config->SolutionVersion = 2;
+  info.SolutionVersion = 2;
+  client->Config.Set(info);
   EXPECT_EQ(client->GetWQXBufferLength(0), 1024u);
   EXPECT_EQ(client->GetWQXBufferLength(1), 2048u);
   EXPECT_EQ(client->GetWQXBufferLength(7), 2048u);

@@ -77,11 +77,10 @@ protected:
   }
 
   void SetDevice(uint16_t solutionVersion, uint32_t bufferLength, uint32_t rx = 0, uint32_t tx = 0) {
-    auto config = std::make_unique<WQXConfig>();
-    std::memset(config.get(), 0, sizeof *config);
-    config->BufferLength = bufferLength;
-    config->SolutionVersion = solutionVersion;
-    client->Config = std::move(config);
+    WQXConfig config{};
+    config.BufferLength = bufferLength;
+    config.SolutionVersion = solutionVersion;
+    client->Config.Set(config);
     client->Buffers = BufferInfo{0, rx, tx};
   }
 

@@ -174,4 +174,41 @@ TEST_F(ConcurrentCallsTest, CallsDuringAReadAreRefusedAndTheReadGoesOn) {
   EXPECT_EQ(WQXEFS_GetFreeMemSize("."), 123456u);
 }
 
+// GetLastError and GetWQXConfig take no guard: a host thread reads them in a
+// loop while another thread opens, lists and reads. The last error is one
+// whole value, and the device record stays where it is and keeps what the
+// phone sent (ThreadSanitizer checks that nothing is written under the
+// reader).
+TEST_F(ConcurrentCallsTest, LastErrorAndDeviceRecordAreReadBesideOperations) {
+  std::ofstream(fs::path(served.Path()) / "f.bin", std::ios::binary) << std::string(3000, 'r');
+  const WQXConfig *record = WQXEFS_GetWQXConfig();
+  ASSERT_NE(record, nullptr);
+  const WQXConfig first = *record;
+  std::atomic<bool> done{false};
+  std::atomic<int> looks{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      int32_t error = WQXEFS_GetLastError();
+      const WQXConfig *now = WQXEFS_GetWQXConfig();
+      if (now != nullptr) {
+        EXPECT_EQ(now, record) << "the device record moved";
+        EXPECT_EQ(now->SolutionVersion, first.SolutionVersion);
+        EXPECT_EQ(now->BufferLength, first.BufferLength);
+      }
+      EXPECT_GE(error, 0);
+      ++looks;
+    }
+  });
+  uint32_t count = 0;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(WQXEFS_Open(phone->DevicePath().c_str())) << WQXEFS_GetLastError();
+    EXPECT_NE(WQXEFS_GetFileList("/", &count, 1), nullptr) << WQXEFS_GetLastError();
+    EXPECT_TRUE(WQXEFS_ReadFile("f.bin")) << WQXEFS_GetLastError();
+    EXPECT_FALSE(WQXEFS_ReadFile("missing.bin"));
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(looks.load(), 0);
+}
+
 } // namespace

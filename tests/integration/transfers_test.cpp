@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,18 @@ Bytes ReadHostFile(const fs::path &path) {
 void WriteHostFile(const fs::path &path, const Bytes &bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A C++ host's callbacks that throw in the call of one kind.
+int g_throwAtKind = -1;
+void WQXEFS_CALL ThrowingRead(int32_t kind, int32_t, int32_t, const uint8_t *, int32_t) {
+  if (kind == g_throwAtKind) throw std::runtime_error("the host's read callback failed");
+}
+void WQXEFS_CALL ThrowingList(int32_t kind, int32_t, int32_t) {
+  if (kind == g_throwAtKind) throw std::runtime_error("the host's listing callback failed");
+}
+void WQXEFS_CALL ThrowingWrite(int32_t kind, int32_t, int32_t) {
+  if (kind == g_throwAtKind) throw std::runtime_error("the host's write callback failed");
 }
 
 std::string Name(const FileEntry &entry) { return std::string(entry.name, strnlen(entry.name, 128)); }
@@ -180,6 +193,36 @@ INSTANTIATE_TEST_SUITE_P(Phones, RoundTripTest,
                            return "SV" + std::to_string(info.param.solutionVersion) +
                                   (info.param.digest ? "Digest" : "Plain");
                          });
+
+// A callback that throws fails its call with a code of its own, not as a
+// failed allocation; a read the callback ended leaves the phone told, so the
+// next read is whole.
+TEST_F(TransfersTest, ACallbacksExceptionFailsTheCallWithItsOwnCode) {
+  const Bytes bytes = Pattern(5 * kChunk + 3, 7);
+  WriteHostFile(fs::path(root.Path()) / "x.bin", bytes);
+  Start(Options(2));
+  for (int kind : {0, 1, 2}) {
+    SCOPED_TRACE("read callback throws in kind " + std::to_string(kind));
+    g_throwAtKind = kind;
+    WQXEFS_SetReadFileEvent(ThrowingRead);
+    EXPECT_FALSE(WQXEFS_ReadFile("x.bin"));
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
+    WQXEFS_SetReadFileEvent(OnRead);
+    g_seen.data.clear();
+    EXPECT_TRUE(WQXEFS_ReadFile("x.bin")) << WQXEFS_GetLastError();
+    EXPECT_EQ(g_seen.data, bytes);
+  }
+  uint32_t count = 0;
+  g_throwAtKind = 0;
+  WQXEFS_SetGetFileListEvent(ThrowingList);
+  EXPECT_EQ(WQXEFS_GetFileList("/", &count, 0), nullptr);
+  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
+  ExpectUsableAgain();
+  WQXEFS_SetWriteFileEvent(ThrowingWrite);
+  EXPECT_FALSE(WQXEFS_WriteFile("w.bin", bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
+  g_throwAtKind = -1;
+}
 
 TEST_F(TransfersTest, ListingOfTwoThousandFiles) {
   fs::create_directory(fs::path(root.Path()) / "big");

@@ -39,7 +39,7 @@ Bytes ErrorAnswer(uint32_t code) { return Answer(WQX_CMD_RSP_ERROR, U32(code)); 
 // error, and each validator's own context.
 struct Results {
   PacketHeader rcvHdr;
-  int32_t LastError = 0;
+  std::atomic<int32_t> LastError{0};
   std::unique_ptr<char[]> AppInfo;
   uint32_t FreeSize = 0;
   uint16_t FileCount = 0;
