@@ -53,7 +53,7 @@ bool FileTransfers::Send(const std::string &remote, const uint8_t *data, uint32_
   current_ = 0;
   bool written;
   {
-    TransferWatch watch(WQXEFS_WriteFileStop);
+    TransferWatch watch(WQXEFS_WriteFileStop, [this] { bar_.Tick(); });
     written = WQXEFS_WriteFile(remote.c_str(), data, size);
   }
   sent_ = nullptr;
@@ -67,7 +67,7 @@ bool FileTransfers::Receive(const std::string &remote, const ByteSink &sink) {
   announced_ = 0;
   bool read;
   {
-    TransferWatch watch(WQXEFS_ReadFileStop);
+    TransferWatch watch(WQXEFS_ReadFileStop, [this] { bar_.Tick(); });
     read = WQXEFS_ReadFile(remote.c_str());
   }
   sink_ = nullptr;
@@ -80,7 +80,13 @@ void FileTransfers::Finish() { bar_.Finish(done_); }
 std::string FileTransfers::StopText() const {
   if (total_.files == 0) return "after " + BytesText(current_) + " of " + BytesText(total_.bytes);
   return "after " + std::to_string(done_.files) + " of " + std::to_string(total_.files) + " files (" +
-         BytesText(done_.bytes) + " of " + BytesText(total_.bytes) + ")";
+         BytesText(done_.bytes + current_) + " of " + BytesText(total_.bytes) + ")";
+}
+
+std::string FileTransfers::SummaryText(const std::string &moved) const {
+  uint32_t files = total_.files == 0 ? (done_.bytes > 0 || announced_ > 0 ? 1 : 0) : done_.files;
+  return std::to_string(files) + (files == 1 ? " file " : " files ") + moved + " (" + BytesText(done_.bytes) + "), " +
+         std::to_string(total_.skipped) + " skipped as already there";
 }
 
 // One file on its own learns its size here.

@@ -40,8 +40,12 @@ public:
   void Finish();
 
   // "after 3 of 20 files (1.0 MiB of 9.0 MiB)", or for one file "after 1.0
-  // MiB of 9.0 MiB" counting the bytes of the file that was stopped too.
+  // MiB of 9.0 MiB", counting the bytes of the file that was stopped too.
   std::string StopText() const;
+
+  // "3 files sent (1.0 MiB), 17 skipped as already there": what the
+  // command did, with `moved` the verb of its transfers.
+  std::string SummaryText(const std::string &moved) const;
 
 private:
   friend struct TransferCallbacks;

@@ -53,22 +53,48 @@ std::vector<uint8_t> ReadStandardInput() {
   }
 }
 
+std::filesystem::path WriteTargetOf(const std::filesystem::path &path) {
+  namespace fs = std::filesystem;
+  // As many links as the system itself follows before it gives up.
+  constexpr int kMostLinks = 40;
+  fs::path at = path;
+  std::error_code failure;
+  for (int links = 0; links < kMostLinks && fs::is_symlink(fs::symlink_status(at, failure)); ++links) {
+    fs::path next = fs::read_symlink(at, failure);
+    if (failure) break;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;
+}
+
+PartialFile::PartialFile(const std::filesystem::path &target) : target_(target), written_(WriteTargetOf(target)) {
+  std::error_code failure;
+  std::filesystem::file_status status = std::filesystem::status(written_, failure);
+  if (std::filesystem::is_directory(status)) throw CliFailure("cannot write " + target_.u8string() + ": it is a folder");
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
+    OpenBeside();
+    return;
+  }
+  file_ = OpenInPlace(written_);
+  if (file_ == nullptr) throw CliFailure("cannot write " + target_.u8string() + ": " + ErrnoText());
+}
+
 // The hidden name is made anew until one is free: OpenNewFile never takes
 // over a file or link that someone else put there.
-PartialFile::PartialFile(const std::filesystem::path &target) : target_(target) {
-  std::filesystem::path folder = target.parent_path();
-  std::string hidden = "." + target.filename().u8string() + ".part-";
+void PartialFile::OpenBeside() {
+  std::filesystem::path folder = written_.parent_path();
+  std::string hidden = "." + written_.filename().u8string() + ".part-";
   for (int attempt = 0; attempt < kNameAttempts && file_ == nullptr; ++attempt) {
     temp_ = folder / std::filesystem::u8path(hidden + RandomSuffix());
     file_ = OpenNewFile(temp_);
     if (file_ == nullptr && errno != EEXIST) break;
   }
-  if (file_ == nullptr) throw CliFailure("cannot create a file beside " + target.u8string() + ": " + ErrnoText());
+  if (file_ == nullptr) throw CliFailure("cannot create a file beside " + target_.u8string() + ": " + ErrnoText());
 }
 
 PartialFile::~PartialFile() {
   Close();
-  if (!committed_) {
+  if (!committed_ && !temp_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(temp_, ignored);
   }
@@ -77,7 +103,7 @@ PartialFile::~PartialFile() {
 bool PartialFile::Write(const uint8_t *data, size_t length) {
   if (!error_.empty()) return false;
   if (std::fwrite(data, 1, length, file_) != length) {
-    error_ = "cannot write " + temp_.u8string() + ": " + ErrnoText();
+    error_ = "cannot write " + target_.u8string() + ": " + ErrnoText();
     return false;
   }
   return true;
@@ -85,12 +111,18 @@ bool PartialFile::Write(const uint8_t *data, size_t length) {
 
 void PartialFile::Commit() {
   if (!error_.empty()) throw CliFailure(error_);
+  std::error_code failure;
+  // The mode is taken at the last moment, so a change made meanwhile counts.
+  bool replaces = !temp_.empty() && std::filesystem::is_regular_file(written_, failure);
+  if (replaces && !TakeModeAndOwner(file_, written_)) {
+    throw CliFailure("cannot give the copy the mode of " + target_.u8string() + ": " + ErrnoText());
+  }
   int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) throw CliFailure("cannot write " + temp_.u8string() + ": " + ErrnoText());
-  std::error_code failure;
-  std::filesystem::rename(temp_, target_, failure);
-  if (failure) throw CliFailure("cannot rename " + temp_.u8string() + " to " + target_.u8string() + ": " + failure.message());
+  if (closed != 0) throw CliFailure("cannot write " + target_.u8string() + ": " + ErrnoText());
+  std::error_code renamed;
+  if (!temp_.empty()) std::filesystem::rename(temp_, written_, renamed);
+  if (renamed) throw CliFailure("cannot replace " + target_.u8string() + ": " + renamed.message());
   committed_ = true;
 }
 

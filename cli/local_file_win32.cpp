@@ -19,4 +19,10 @@ std::FILE *OpenNewFile(const std::filesystem::path &path) {
   return file;
 }
 
+std::FILE *OpenInPlace(const std::filesystem::path &path) { return _wfopen(path.c_str(), L"wb"); }
+
+// A Windows file has no mode bits of this kind, and its owner stays the
+// one who makes it.
+bool TakeModeAndOwner(std::FILE *, const std::filesystem::path &) { return true; }
+
 } // namespace wqxcli

@@ -47,17 +47,49 @@ bool Listed(const std::string &folder, ListingChoice choice, const FileEntry **t
 
 bool RemoteListing::Complete() const { return count <= kTableEntries; }
 
-RemoteListing ListRemoteFolder(const std::string &folder, ListingChoice choice) {
+bool TryListRemoteFolder(const std::string &folder, ListingChoice choice, RemoteListing *listing) {
   const FileEntry *table = nullptr;
-  RemoteListing listing;
-  if (!Listed(folder, choice, &table, &listing.count)) FailTransfer("cannot list " + EscapedName(folder));
-  if (table == nullptr) return listing;
+  *listing = {};
+  if (!Listed(folder, choice, &table, &listing->count)) return false;
+  if (table == nullptr) return true;
   uint32_t mode = choice.all ? kModeAll : kModeShort;
   // The kept entries end at the first one without a name.
-  for (uint32_t i = 0; i < std::min(listing.count, kTableEntries) && table[i].name[0] != '\0'; ++i) {
-    listing.entries.push_back({ShownName(NameOf(table[i]), folder, mode), table[i].size, IsFolder(table[i])});
+  for (uint32_t i = 0; i < std::min(listing->count, kTableEntries) && table[i].name[0] != '\0'; ++i) {
+    listing->entries.push_back({ShownName(NameOf(table[i]), folder, mode), table[i].size, IsFolder(table[i])});
   }
+  return true;
+}
+
+RemoteListing ListRemoteFolder(const std::string &folder, ListingChoice choice) {
+  RemoteListing listing;
+  if (!TryListRemoteFolder(folder, choice, &listing)) FailTransfer("cannot list " + EscapedName(folder));
   return listing;
+}
+
+std::optional<RemoteEntry> FindRemoteEntry(const std::string &path) {
+  if (IsTopFolder(path)) return RemoteEntry{"", 0, true};
+  std::string name = LastPart(TrimSeparators(path));
+  RemoteListing listing;
+  if (name.empty() || !TryListRemoteFolder(ParentFolder(TrimSeparators(path)), {}, &listing)) return std::nullopt;
+  for (const RemoteEntry &entry : listing.entries) {
+    if (entry.name == name) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<RemoteEntry> RemoteEntryCache::Find(const std::string &folder, const std::string &name) {
+  auto listed = folders_.find(folder);
+  if (listed == folders_.end()) {
+    std::map<std::string, RemoteEntry> &entries = folders_[folder];
+    RemoteListing listing;
+    if (TryListRemoteFolder(folder, {}, &listing)) {
+      for (RemoteEntry &entry : listing.entries) entries.emplace(entry.name, entry);
+    }
+    listed = folders_.find(folder);
+  }
+  auto found = listed->second.find(name);
+  if (found == listed->second.end()) return std::nullopt;
+  return found->second;
 }
 
 bool IsRemoteFolder(const std::string &path) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,27 @@ struct ListingChoice {
 // The entries of a folder on the phone, in the phone's order. Throws
 // CliFailure when the phone refuses the listing.
 RemoteListing ListRemoteFolder(const std::string &folder, ListingChoice choice = {});
+
+// The same, but false (with the library's last error left) in place of a
+// CliFailure.
+bool TryListRemoteFolder(const std::string &folder, ListingChoice choice, RemoteListing *listing);
+
+// The entry the path names, looked up in its folder's listing (the phone
+// has no call of its own for it); the top folder is a folder. Nothing when
+// the folder does not list or holds no such entry.
+std::optional<RemoteEntry> FindRemoteEntry(const std::string &path);
+
+// The entries of phone folders by name, each folder listed once when first
+// asked about: for a copy that skips what is already there.
+class RemoteEntryCache {
+public:
+  // The entry `name` of `folder`; nothing when it is not there or the
+  // folder does not list.
+  std::optional<RemoteEntry> Find(const std::string &folder, const std::string &name);
+
+private:
+  std::map<std::string, std::map<std::string, RemoteEntry>> folders_;
+};
 
 // Whether the path names a folder on the phone (one the phone lists). Any
 // refusal counts as no.
