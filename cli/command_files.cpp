@@ -20,7 +20,13 @@ struct PathArgs {
 };
 
 void Remove(const std::string &path) {
-  if (!WQXEFS_RemoveFile(path.c_str())) FailWithLastError("cannot remove " + EscapedName(path));
+  if (WQXEFS_RemoveFile(path.c_str())) return;
+  int32_t code = WQXEFS_GetLastError();
+  if (IsRemoteFolder(path)) {
+    throw CliFailure("cannot remove " + EscapedName(path) +
+                     ": it is a folder (rm -r removes a folder with everything below it, rmdir an empty one)");
+  }
+  FailWithError("cannot remove " + EscapedName(path), code);
 }
 
 void RemoveFolder(const std::string &path) {
@@ -73,6 +79,9 @@ void Move(const GlobalOptions &options, const std::string &from, const std::stri
   PhoneSession session(DevicePath(options));
   std::string target = IntoFolder(to, IsTopFolder(from) ? "" : LastPart(TrimSeparators(from)));
   CheckRemotePath(target);
+  if (IsBelow(target, from)) {
+    throw CliFailure("cannot move " + EscapedName(from) + " to " + EscapedName(target) + ": a folder cannot go into itself");
+  }
   // Renaming has no export; the interface reaches it.
   if (!session.Interface().RenameFile(from.c_str(), target.c_str())) {
     FailWithLastError("cannot move " + EscapedName(from) + " to " + EscapedName(target));

@@ -8,6 +8,7 @@
 #include "cli/phone_session.h"
 #include "cli/remote_folder.h"
 #include "cli/remote_path.h"
+#include "wqxefs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,10 +50,23 @@ void PrintJson(const std::vector<RemoteEntry> &entries) {
   std::printf("%s]\n", entries.empty() ? "" : "\n");
 }
 
+// As ls does, a path that names a file lists that file alone.
+RemoteListing ListFolderOrFile(const std::string &path, ListingChoice choice) {
+  RemoteListing listing;
+  if (TryListRemoteFolder(path, choice, &listing)) return listing;
+  int32_t code = WQXEFS_GetLastError();
+  std::optional<RemoteEntry> entry = FindRemoteEntry(path);
+  if (!entry || entry->folder) FailTransfer("cannot list " + EscapedName(path), code);
+  entry->name = path;
+  listing.entries = {*entry};
+  listing.count = 1;
+  return listing;
+}
+
 void RunList(const GlobalOptions &options, const ListOptions &list) {
   CheckRemotePath(list.folder);
   PhoneSession session(DevicePath(options));
-  RemoteListing listing = ListRemoteFolder(list.folder, list.choice);
+  RemoteListing listing = ListFolderOrFile(list.folder, list.choice);
   if (!listing.Complete()) {
     std::fprintf(stderr, "wqxefs: %s holds %u entries; the first %zu are shown\n", EscapedName(list.folder).c_str(),
                  static_cast<unsigned>(listing.count), listing.entries.size());

@@ -46,6 +46,12 @@ void ShowFreeSpace(const GlobalOptions &options, const std::string &path) {
   CheckRemotePath(path);
   PhoneSession session(DevicePath(options));
   uint32_t free = FreeSpaceOf(path, "cannot read the free space of " + path);
+  // The phone answers in 32 bits, and a larger free space reads as the
+  // largest answer.
+  if (free == UINT32_MAX) {
+    std::printf("%s: at least %u bytes free (4.0 GiB; the phone tells no more)\n", path.c_str(), static_cast<unsigned>(free));
+    return;
+  }
   std::printf("%s: %u bytes free (%s)\n", path.c_str(), static_cast<unsigned>(free), BytesText(free).c_str());
 }
 

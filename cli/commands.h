@@ -37,5 +37,7 @@ void AddPutCommand(CLI::App &app, Commands &commands, const GlobalOptions &optio
 void AddFileCommands(CLI::App &app, Commands &commands, const GlobalOptions &options);
 void AddPhoneCommands(CLI::App &app, Commands &commands, const GlobalOptions &options);
 void AddStreamCommand(CLI::App &app, Commands &commands, const GlobalOptions &options);
+// Hidden: the remote paths that the shell's completion offers.
+void AddCompleteCommand(CLI::App &app, Commands &commands, const GlobalOptions &options);
 
 } // namespace wqxcli

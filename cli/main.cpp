@@ -1,6 +1,7 @@
 // wqxefs: manages the files of a phone attached by USB from the command
 // line, through the library's exports.
 #include "cli/cli_failure.h"
+#include "cli/command_suggestion.h"
 #include "cli/commands.h"
 
 #include <cstdio>
@@ -35,13 +36,15 @@ int main(int argc, char **argv) {
   AddFileCommands(app, commands, options);
   AddPhoneCommands(app, commands, options);
   AddStreamCommand(app, commands, options);
+  AddCompleteCommand(app, commands, options);
   AddGlobalOptions(app, options);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::fprintf(stderr, "wqxefs: %s (see wqxefs --help)\n", error.what());
+    std::string unknown = UnknownCommandText(app, argc, argv);
+    std::fprintf(stderr, "wqxefs: %s (see wqxefs --help)\n", unknown.empty() ? error.what() : unknown.c_str());
     return kExitUsage;
   }
   try {

@@ -17,16 +17,17 @@ IWQXEFS &PhoneSession::Interface() {
   return *client;
 }
 
-void FailWithLastError(const std::string &what) {
-  throw CliFailure(what + ": " + DescribeLastError(WQXEFS_GetLastError()));
-}
+void FailWithLastError(const std::string &what) { FailWithError(what, WQXEFS_GetLastError()); }
 
-void FailTransfer(const std::string &what) {
-  int32_t code = WQXEFS_GetLastError();
+void FailWithError(const std::string &what, int32_t code) { throw CliFailure(what + ": " + DescribeLastError(code)); }
+
+void FailTransfer(const std::string &what) { FailTransfer(what, WQXEFS_GetLastError()); }
+
+void FailTransfer(const std::string &what, int32_t code) {
   if (code == EFS_ERR_LINK_LOST || code == EFS_ERR_DISCONNECTED) {
     throw CliFailure(what + ": the phone was lost during the transfer (unplugged, or its agent stopped)");
   }
-  FailWithLastError(what);
+  FailWithError(what, code);
 }
 
 } // namespace wqxcli

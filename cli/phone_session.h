@@ -28,9 +28,13 @@ private:
 // Throws CliFailure "<what>: <the library's last error in words>".
 [[noreturn]] void FailWithLastError(const std::string &what);
 
+// The same for a last error taken earlier.
+[[noreturn]] void FailWithError(const std::string &what, int32_t code);
+
 // The same for a transfer (a listing, read or write) that did not succeed,
 // with one text for a phone lost in the middle, whichever code the library
 // gave that.
 [[noreturn]] void FailTransfer(const std::string &what);
+[[noreturn]] void FailTransfer(const std::string &what, int32_t code);
 
 } // namespace wqxcli

@@ -2,6 +2,8 @@
 
 #include "cli/cli_failure.h"
 
+#include <algorithm>
+
 namespace wqxcli {
 namespace {
 
@@ -18,6 +20,20 @@ template <typename Visit> void ForEachPart(const std::string &path, Visit visit)
     if (end > at) visit(path.substr(at, end - at), end);
     at = end;
   }
+}
+
+// The parts of the path from the top folder, "." and ".." resolved (a ".."
+// above the top stays at the top).
+std::vector<std::string> NormalParts(const std::string &path) {
+  std::vector<std::string> parts;
+  ForEachPart(path, [&parts](const std::string &part, size_t) {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (part != ".") {
+      parts.push_back(part);
+    }
+  });
+  return parts;
 }
 
 } // namespace
@@ -68,16 +84,12 @@ std::string JoinRemote(const std::string &folder, const std::string &name) {
   return folder + "/" + name;
 }
 
-bool IsTopFolder(const std::string &path) {
-  int depth = 0;
-  ForEachPart(path, [&depth](const std::string &part, size_t) {
-    if (part == "..") {
-      depth = depth > 0 ? depth - 1 : 0;
-    } else if (part != ".") {
-      ++depth;
-    }
-  });
-  return depth == 0;
+bool IsTopFolder(const std::string &path) { return NormalParts(path).empty(); }
+
+bool IsBelow(const std::string &path, const std::string &folder) {
+  std::vector<std::string> below = NormalParts(path);
+  std::vector<std::string> above = NormalParts(folder);
+  return below.size() > above.size() && std::equal(above.begin(), above.end(), below.begin());
 }
 
 std::vector<std::string> PathPrefixes(const std::string &path) {

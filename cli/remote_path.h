@@ -46,6 +46,11 @@ std::string JoinRemote(const std::string &folder, const std::string &name);
 // as the top too.
 bool IsTopFolder(const std::string &path);
 
+// Whether `path` names an entry below `folder`, once "." and ".." are taken
+// into account and either separator is read as one ("/a/b" and "a\\b/c" are
+// below "/a"; "/ab" and "/a" itself are not).
+bool IsBelow(const std::string &path, const std::string &folder);
+
 // The path up to the end of each of its parts: "/a/b" gives "/a" and
 // "/a/b". For making a folder with its parents.
 std::vector<std::string> PathPrefixes(const std::string &path);
