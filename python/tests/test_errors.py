@@ -23,14 +23,15 @@ def test_library_codes_have_their_class_and_name(code, kind, name):
     assert str(error).startswith("cannot read /a: %s (%d): " % (name, code))
 
 
-@pytest.mark.parametrize("code, name", [
-    (0x1000, "PHONE_ERR_NOT_FOUND"),
-    (0x1234, "device error 0x1234"),
-    (-1, "device error 0xFFFFFFFF"),
+@pytest.mark.parametrize("code, kind, name", [
+    (0x1000, wqxefs.NotFound, "PHONE_ERR_NOT_FOUND"),
+    (0x1001, wqxefs.PhoneError, "PHONE_ERR_EXISTS"),
+    (0x1234, wqxefs.PhoneError, "device error 0x1234"),
+    (-1, wqxefs.PhoneError, "device error 0xFFFFFFFF"),
 ])
-def test_other_codes_are_the_phones_own(code, name):
+def test_other_codes_are_the_phones_own(code, kind, name):
     error = from_last_error("cannot remove /a", code)
-    assert type(error) is wqxefs.PhoneError
+    assert type(error) is kind
     assert (error.code, error.name, error.device_code) == (code, name, code & 0xFFFFFFFF)
     assert "(0x%X)" % (code & 0xFFFFFFFF) in str(error)
 
@@ -40,3 +41,5 @@ def test_every_error_is_a_wqxefs_error_and_bad_arguments_are_value_errors():
                  wqxefs.InvalidArgument, wqxefs.NotFound, wqxefs.LibraryNotFound):
         assert issubclass(kind, wqxefs.Error)
     assert issubclass(wqxefs.InvalidArgument, ValueError)
+    # A missing file on the phone is caught as a missing local one is.
+    assert issubclass(wqxefs.NotFound, wqxefs.PhoneError) and issubclass(wqxefs.NotFound, FileNotFoundError)

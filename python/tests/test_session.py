@@ -26,6 +26,7 @@ def test_devices_lists_a_phone_of_the_default_folder(start_phone):
 
 
 def test_open_without_a_path_needs_exactly_one_phone(emulator, monkeypatch):
+    monkeypatch.delenv("WQXEFS_DEVICE", raising=False)
     monkeypatch.setattr(wqxefs._devices, "devices", lambda: [])
     with pytest.raises(wqxefs.NotConnected, match="no phone is attached"):
         wqxefs.open()
@@ -35,6 +36,20 @@ def test_open_without_a_path_needs_exactly_one_phone(emulator, monkeypatch):
     monkeypatch.setattr(wqxefs._devices, "devices", lambda: [emulator.device])
     with wqxefs.open() as phone:
         assert phone.device == emulator.device
+
+
+def test_open_takes_a_name_a_path_or_the_environments_choice(emulator, monkeypatch):
+    name = emulator.device.rsplit("/", 1)[-1]
+    monkeypatch.setattr(wqxefs._devices, "devices", lambda: ["/elsewhere/other", emulator.device])
+    monkeypatch.delenv("WQXEFS_DEVICE", raising=False)
+    for given in (name, emulator.device):
+        with wqxefs.open(given) as phone:
+            assert phone.device == emulator.device
+    monkeypatch.setenv("WQXEFS_DEVICE", name)
+    with wqxefs.open() as phone:
+        assert phone.device == emulator.device
+    with pytest.raises(wqxefs.NotConnected, match="no phone of that name is attached"):
+        wqxefs.open("nobody")
 
 
 def test_open_of_a_path_without_phone_fails_with_the_librarys_code(tmp_path):

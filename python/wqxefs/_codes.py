@@ -14,6 +14,9 @@ EFS_ERR_LINK_LOST = 257
 EFS_ERR_STOPPED = 260
 EFS_ERR_TIMEOUT = 263
 
+#: The phone emulator's device code for a missing file or folder.
+PHONE_ERR_NOT_FOUND = 0x1000
+
 #: The library's own codes: name and text.
 LIBRARY_CODES: Dict[int, Tuple[str, str]] = {
     EFS_ERR_NONE: ("EFS_ERR_NONE", "the phone's answer was not the one expected"),

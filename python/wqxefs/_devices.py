@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import os
 from typing import List, Optional
 
 from . import _library, _text
@@ -27,20 +28,36 @@ def devices() -> List[str]:
     return paths
 
 
-def open(path: Optional[str] = None) -> Phone:  # noqa: A001 - the package's idiom, as gzip.open
-    """Opens the phone at the device path ``path``, or the only attached
-    phone when ``path`` is None. Use it in a ``with`` block, which closes the
-    phone at its end::
+def open(device: Optional[str] = None) -> Phone:  # noqa: A001 - the package's idiom, as gzip.open
+    """Opens a phone, as the command-line tool chooses it: ``device`` is a
+    device path (it holds a separator) or a phone's name (the last part of
+    its device path, ``"demo"``); without it the environment variable
+    ``WQXEFS_DEVICE`` names the phone the same way, and without that the
+    only attached phone is opened. Use it in a ``with`` block, which closes
+    the phone at its end::
 
         with wqxefs.open() as phone:
             print([entry.name for entry in phone.listdir("/")])
 
-    Raises NotConnected when no phone is attached or none answers at
-    ``path``, InvalidArgument when several are attached and none is named.
+    Raises NotConnected when no phone is attached, none of that name is, or
+    none answers at the path, InvalidArgument when several are attached
+    and none is named.
     """
-    if path is None:
-        path = _only_device(devices())
-    return Phone(path)
+    given = device or os.environ.get("WQXEFS_DEVICE") or None
+    if given is None:
+        return Phone(_only_device(devices()))
+    if "/" in given or "\\" in given:
+        return Phone(given)
+    return Phone(_named_device(given, devices()))
+
+
+def _named_device(name: str, found: List[str]) -> str:
+    for path in found:
+        if path.replace("\\", "/").rsplit("/", 1)[-1] == name:
+            return path
+    attached = " (attached: %s)" % ", ".join(found) if found else ""
+    raise NotConnected("cannot open the phone %r" % name, name="no such phone",
+                       text="no phone of that name is attached" + attached)
 
 
 def _only_device(found: List[str]) -> str:

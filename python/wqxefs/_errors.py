@@ -58,8 +58,10 @@ class InvalidArgument(Error, ValueError):
     phone's records hold, a NUL character, a number out of range."""
 
 
-class NotFound(Error):
-    """``Phone.stat()``: the folder holds no entry of that name."""
+class NotFound(PhoneError, FileNotFoundError):
+    """No such file or folder on the phone: the phone said so, or
+    ``Phone.stat()`` found no entry of that name in its folder. Also a
+    ``FileNotFoundError``, as a missing local file is."""
 
 
 class LibraryNotFound(Error):
@@ -79,10 +81,17 @@ _BY_CODE = {
 }
 
 
+#: The phone's device codes with a class of their own.
+_BY_DEVICE_CODE = {
+    _codes.PHONE_ERR_NOT_FOUND: NotFound,
+}
+
+
 def from_last_error(what: str, code: int) -> Error:
     """The exception for a call that failed leaving ``code`` as last error."""
     name, text = _codes.describe(code)
     kind = _BY_CODE.get(code)
     if kind is None:
-        return PhoneError(what, code, name, text, device_code=code & 0xFFFFFFFF)
+        device_code = code & 0xFFFFFFFF
+        return _BY_DEVICE_CODE.get(device_code, PhoneError)(what, code, name, text, device_code=device_code)
     return kind(what, code, name, text)

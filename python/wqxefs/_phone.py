@@ -255,6 +255,7 @@ class Phone:
         phone has no call of its own for it). The top folder ("/" or "")
         is a folder of size 0. Raises NotFound when the folder holds no
         such entry."""
+        _text.encode(path, "path")
         text = _text.shown(path)
         stripped = text.rstrip("/\\")
         if not stripped:
