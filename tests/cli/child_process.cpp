@@ -102,7 +102,7 @@ RunResult Run(const std::vector<std::string> &argv, const std::string &scratch, 
 // The reader drains the terminal while the child runs, so that the child
 // never blocks on a full terminal; reading ends with EIO once the child has
 // closed its side.
-RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string &scratch) {
+RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string &scratch, const TerminalWatch &watch) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
   std::string received;
@@ -112,7 +112,10 @@ RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string 
     std::thread reader([&] {
       char buffer[4096];
       ssize_t got;
-      while ((got = read(master, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(got));
+      while ((got = read(master, buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<size_t>(got));
+        if (watch) watch(child, received);
+      }
     });
     result = child.Wait();
     reader.join();

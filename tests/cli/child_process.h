@@ -2,6 +2,7 @@
 // input from a file, standard output and error into files, a bounded wait.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -46,8 +47,12 @@ private:
 RunResult Run(const std::vector<std::string> &argv, const std::string &scratch, const std::string &stdinPath = "/dev/null");
 
 // Runs to the end with standard error on a pseudo-terminal; `err` is what
-// the terminal received.
-RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string &scratch);
+// the terminal received. `watch`, when given, is called with the child and
+// all the terminal received so far each time more arrives (on a thread of
+// its own), so a test can act on what the program shows.
+using TerminalWatch = std::function<void(ChildProcess &child, const std::string &received)>;
+RunResult RunOnTerminal(const std::vector<std::string> &argv, const std::string &scratch,
+                        const TerminalWatch &watch = {});
 
 std::string ReadText(const std::string &path);
 void WriteText(const std::string &path, const std::string &text);

@@ -42,6 +42,8 @@ void PhoneTest::StopPhone() {
   phone_.reset();
 }
 
+void PhoneTest::SignalPhone(int signal) { phone_->Signal(signal); }
+
 std::string PhoneTest::DevicePath() const { return devices_.Path() + "/" + kPhoneName; }
 
 RunResult PhoneTest::Cli(const std::vector<std::string> &args, const std::string &stdinPath) {
@@ -56,10 +58,10 @@ RunResult PhoneTest::CliBare(const std::vector<std::string> &args, const std::st
   return wqxtest::Run(argv, scratch_.Path(), stdinPath);
 }
 
-RunResult PhoneTest::CliOnTerminal(const std::vector<std::string> &args) {
+RunResult PhoneTest::CliOnTerminal(const std::vector<std::string> &args, const TerminalWatch &watch) {
   std::vector<std::string> argv = {WQXEFS_CLI_PATH, "-d", DevicePath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunOnTerminal(argv, scratch_.Path());
+  return RunOnTerminal(argv, scratch_.Path(), watch);
 }
 
 std::unique_ptr<ChildProcess> PhoneTest::StartCli(const std::vector<std::string> &args, const std::string &stdinPath) {

@@ -22,6 +22,8 @@ protected:
   // published.
   void StartPhone(const std::vector<std::string> &options = {});
   void StopPhone();
+  // Sends the emulator a signal (SIGSTOP freezes the phone, SIGCONT wakes it).
+  void SignalPhone(int signal);
 
   std::string DevicePath() const;
   // The served folder, and a path inside it.
@@ -33,8 +35,8 @@ protected:
   RunResult Cli(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
   // wqxefs with exactly these arguments.
   RunResult CliBare(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
-  // wqxefs with -d and standard error on a terminal.
-  RunResult CliOnTerminal(const std::vector<std::string> &args);
+  // wqxefs with -d and standard error on a terminal (see RunOnTerminal).
+  RunResult CliOnTerminal(const std::vector<std::string> &args, const TerminalWatch &watch = {});
   // Starts wqxefs with -d in the background.
   std::unique_ptr<ChildProcess> StartCli(const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null");
 
