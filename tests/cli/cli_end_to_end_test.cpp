@@ -52,7 +52,7 @@ TEST_F(CliTest, InfoDecodesTheDeviceInformation) {
 }
 
 TEST_F(CliTest, QueriesPrintTheAnswerAndCommandsConfirm) {
-  StartPhone({"--battery", "42", "--app", "calc=Calculator 1.2"});
+  StartPhone({"--battery", "42", "--app", "calc=Calculator 1.2", "--free-size", "123456789"});
   struct Case {
     std::vector<std::string> args;
     std::string outPattern;
