@@ -22,7 +22,7 @@ struct PathArgs {
 void Remove(const std::string &path) {
   if (WQXEFS_RemoveFile(path.c_str())) return;
   int32_t code = WQXEFS_GetLastError();
-  if (IsRemoteFolder(path)) {
+  if (!PhoneDidNotAnswer(code) && IsRemoteFolder(path)) {
     throw CliFailure("cannot remove " + EscapedName(path) +
                      ": it is a folder (rm -r removes a folder with everything below it, rmdir an empty one)");
   }

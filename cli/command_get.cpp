@@ -78,6 +78,14 @@ fs::path LocalFileTarget(const std::string &remote, const std::string &local) {
   throw CliFailure("cannot get " + EscapedName(remote) + ": it is a folder (get -r copies a folder with everything below it)");
 }
 
+// A read the phone refused may have been of a folder; one it did not answer
+// is not asked about again.
+[[noreturn]] void FailRead(const std::string &remote) {
+  int32_t code = WQXEFS_GetLastError();
+  if (!PhoneDidNotAnswer(code) && IsRemoteFolder(remote)) FailFolderWithoutTree(remote);
+  FailTransfer("cannot get " + EscapedName(remote), code);
+}
+
 void AddTree(GetPlan &plan, const std::string &remote, const std::string &local) {
   fs::path top = LocalTreeTarget(remote, local);
   TreePlan tree = PlanRemoteTree(remote, false);
@@ -150,8 +158,7 @@ void ReceiveOne(FileTransfers &transfers, const std::string &label, const FileCo
                          " was not written",
                      kExitInterrupted);
   }
-  if (!read && IsRemoteFolder(copy.remote)) FailFolderWithoutTree(copy.remote);
-  if (!read) FailTransfer("cannot get " + EscapedName(copy.remote));
+  if (!read) FailRead(copy.remote);
   file.Commit();
 }
 
@@ -187,8 +194,7 @@ void GetToStandardOutput(const std::string &remote) {
   if (!read && Interrupted()) {
     throw CliFailure("get " + EscapedName(remote) + ": stopped by the user " + transfers.StopText(), kExitInterrupted);
   }
-  if (!read && IsRemoteFolder(remote)) FailFolderWithoutTree(remote);
-  if (!read) FailTransfer("cannot get " + EscapedName(remote));
+  if (!read) FailRead(remote);
   transfers.Finish();
 }
 

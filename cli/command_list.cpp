@@ -55,6 +55,7 @@ RemoteListing ListFolderOrFile(const std::string &path, ListingChoice choice) {
   RemoteListing listing;
   if (TryListRemoteFolder(path, choice, &listing)) return listing;
   int32_t code = WQXEFS_GetLastError();
+  if (PhoneDidNotAnswer(code)) FailTransfer("cannot list " + EscapedName(path), code);
   std::optional<RemoteEntry> entry = FindRemoteEntry(path);
   if (!entry || entry->folder) FailTransfer("cannot list " + EscapedName(path), code);
   entry->name = path;

@@ -17,6 +17,10 @@ IWQXEFS &PhoneSession::Interface() {
   return *client;
 }
 
+bool PhoneDidNotAnswer(int32_t code) {
+  return code == EFS_ERR_TIMEOUT || code == EFS_ERR_LINK_LOST || code == EFS_ERR_DISCONNECTED;
+}
+
 void FailWithLastError(const std::string &what) { FailWithError(what, WQXEFS_GetLastError()); }
 
 void FailWithError(const std::string &what, int32_t code) { throw CliFailure(what + ": " + DescribeLastError(code)); }

@@ -25,6 +25,10 @@ private:
   std::string devicePath_;
 };
 
+// Whether a last error says that the phone gave no answer (it is lost, or
+// did not answer in time), so that asking it more would only wait again.
+bool PhoneDidNotAnswer(int32_t code);
+
 // Throws CliFailure "<what>: <the library's last error in words>".
 [[noreturn]] void FailWithLastError(const std::string &what);
 
