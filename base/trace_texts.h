@@ -92,6 +92,9 @@ inline constexpr char kUserCmdShown[] = "SendUserCmd(arg1:%d, arg2:%d, ext:%.32s
 inline constexpr char kUserCmdRequest[] = "SEND WQX_REQ_USER_CMD";
 
 // Packet mode and its stream (efs/packet_mode.cpp).
+inline constexpr char kPacketModeEnds[] = "TUSBWQXEFS :: packet mode ends first (SET_DEFAULT_MODE sent: %d)";
+inline constexpr char kPacketModeEndRequest[] = "SEND WQX_CMD_REQ_GET_WQX_INFO (END OF PACKET MODE)";
+inline constexpr char kRequestEchoed[] = "%s : the phone sent the request back (packet mode)";
 inline constexpr char kPacketModeBegins[] = "TUSBWQXEFS :: ChangePacketMode begins";
 inline constexpr char kPacketModeRequest[] = "WQX_CMD_REQ_CHANGE_PKT_MODE";
 inline constexpr char kPacketModeResult[] = "TUSBWQXEFS :: ChangePacketMode. Result = %d, LastError = %d";

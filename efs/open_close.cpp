@@ -29,6 +29,9 @@ WQXBOOL TUSBWQXEFS::Open(const char *connectionString) {
     return 0;
   }
   Link.ClearRx();
+  // A new session: the phone's agent starts in its default mode (one that
+  // does not sends the first request back, and the engine ends the mode).
+  PhoneMode = TPhoneMode::Default;
   RequestDigestKey();
   if (!Reset() || GetWQXInfo() == nullptr ||
       (Config->SolutionVersion >= 2 && GetWQXBufferInfo() == nullptr)) {
@@ -60,6 +63,9 @@ WQXBOOL TUSBWQXEFS::SetDefaultMode() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_SET_DEFAULT_MODE);
   PostPacket();
+  // Bytes of a stream the phone was still sending back may follow: the next
+  // request waits for the end of them first.
+  if (PhoneMode == TPhoneMode::Packet) PhoneMode = TPhoneMode::Leaving;
   Link.OnRecvEvent = &evtRecv;
   evtRecv.Reset();
   return 1;

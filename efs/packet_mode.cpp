@@ -15,9 +15,12 @@ namespace {
 
 constexpr uint32_t kChangePacketModeMs = 10000;
 
+// Raw delivery on; the phone may be in packet mode from here on, so the next
+// request ends the mode first.
 void RawDeliveryOn(TUSBWQXEFS &client) {
   client.ActiveRcvCallBack = client.AppRcvCallBack.load();
   client.Link.OnDLLRecv = &TRequestEngine::DeliverRaw;
+  client.PhoneMode = TRequestEngine::TPhoneMode::Packet;
 }
 
 } // namespace

@@ -61,6 +61,7 @@ public:
   BufferInfo *GetWQXBufferInfo();
   uint32_t GetWQXBufferLength(uint32_t type);
   void AdjustLastError();
+  const WQXConfig *DeviceInfo() override { return Config.get(); }
 
   // What the phone's answers carried.
   TDeviceRecord Config; // the last device information

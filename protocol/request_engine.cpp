@@ -7,6 +7,7 @@
 #include "protocol/digest.h"
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 namespace wqx {
@@ -71,19 +72,40 @@ bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, const T
       return false;
     }
   }
+  return SendHeld(label, timeLimitMs, validator, clearFirst);
+}
+
+// SendPacket once the request may go out (the busy guard held).
+bool TRequestEngine::SendHeld(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
+  if (PhoneMode != TPhoneMode::Default && !ending_ && !EndPacketMode()) return false;
   Link.OnDLLRecv = nullptr;
   Trace(texts::kRequestLabel, label);
+  if (TxBuffer.Length() > 0) SignPacket();
+  bool accepted = Exchange(label, timeLimitMs, validator, clearFirst);
+  if (echoed_) {
+    // The phone is in packet mode, which the library did not know of (the
+    // host's SET_DEFAULT_MODE was refused, another session left it so): the
+    // mode is ended, and the request goes out once more.
+    echoed_ = false;
+    Trace(texts::kRequestEchoed, label);
+    PhoneMode = TPhoneMode::Packet;
+    accepted = EndPacketMode() && Exchange(label, timeLimitMs, validator, true);
+    echoed_ = false;
+  }
+  Trace(texts::kRequestResult, label, accepted ? 1 : 0, static_cast<int>(LastError));
+  return accepted;
+}
+
+// The request's one write and the wait for its answer.
+bool TRequestEngine::Exchange(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
   if (clearFirst) Link.ClearRx();
   Link.OnRecvEvent = &evtRecv;
-  if (TxBuffer.Length() > 0) SignPacket();
   if (!Link.IsOpen()) {
     LastError = EFS_ERR_DISCONNECTED;
     return false;
   }
   if (!WriteRequest()) return false;
-  bool accepted = AwaitAnswer(validator, TimeLimit(label, timeLimitMs));
-  Trace(texts::kRequestResult, label, accepted ? 1 : 0, static_cast<int>(LastError));
-  return accepted;
+  return AwaitAnswer(validator, TimeLimit(label, timeLimitMs));
 }
 
 // One write of header, AuthBlock and payload together; an empty TxBuffer
@@ -137,6 +159,12 @@ Verdict TRequestEngine::Poll(const TValidator &validator) {
   std::vector<uint8_t> delivered;
   Verdict verdict = Link.ExamineRx([&](TReceivedBytes &received) {
     if (received.Length() == 0) return Verdict::Pending;
+    if (IsEcho(received)) {
+      // The request's own bytes are not its answer.
+      received.Clear();
+      echoed_ = true;
+      return Verdict::Reject;
+    }
     TAnswer answer = AnswerIn(received);
     Verdict judged = validator(answer);
     callback = ActiveRcvCallBack.load();
@@ -155,6 +183,14 @@ Verdict TRequestEngine::Poll(const TValidator &validator) {
     LastError = requestError;
   }
   return verdict;
+}
+
+// Whether the waiting bytes begin with the request as it was written: a
+// phone in packet mode sends it back. No answer of the phone starts with its
+// request, whose command is a request's.
+bool TRequestEngine::IsEcho(TReceivedBytes &received) const {
+  const uint32_t n = TxBuffer.Length();
+  return !ending_ && n >= kHeaderSize && received.Length() >= n && std::memcmp(received.Data(), TxBuffer.Data(), n) == 0;
 }
 
 std::vector<uint8_t> TRequestEngine::TakeWaiting(TReceivedBytes &received, RcvCallBack callback) {

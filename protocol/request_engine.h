@@ -28,7 +28,7 @@ namespace wqx {
 class TRequestEngine {
 public:
   TRequestEngine();
-  ~TRequestEngine();
+  virtual ~TRequestEngine();
   TRequestEngine(const TRequestEngine &) = delete;
   TRequestEngine &operator=(const TRequestEngine &) = delete;
 
@@ -55,6 +55,21 @@ public:
   static void DeliverRaw(const uint8_t *data, int32_t length);
   // The key exchange of Open.
   void RequestDigestKey();
+  // What the library knows of the phone's packet mode: Default; Packet,
+  // entered (ChangePacketMode, WriteStream) and not yet left; Leaving, left
+  // by the host's SET_DEFAULT_MODE while bytes of its stream may still be on
+  // their way. The next SendPacket first ends the mode (EndPacketMode).
+  enum class TPhoneMode : uint8_t { Default, Packet, Leaving };
+  TPhoneMode PhoneMode = TPhoneMode::Default;
+  // Ends packet mode (protocol/packet_mode_end.cpp), inside a request that
+  // holds the busy guard: true once the phone has
+  // answered in its default mode and nothing of the stream can follow; false
+  // with the request's last error (the mode is then ended again next time).
+  // TxBuffer and ActiveRcvCallBack are as they were.
+  bool EndPacketMode();
+  // The device information the client holds, by which the end of packet
+  // mode is known; null when it holds none.
+  virtual const WQXConfig *DeviceInfo() { return nullptr; }
   // The waiting bytes as a validator judges them for this request.
   TAnswer AnswerIn(TReceivedBytes &received) { return TAnswer{received, rcvHdr, LastError}; }
 
@@ -72,13 +87,18 @@ private:
   // SendPacket's steps: the one write of the request, the wait for the
   // validator's decision, one look at RxBuffer.
   bool WriteRequest();
+  bool SendHeld(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst);
+  bool Exchange(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst);
   bool AwaitAnswer(const TValidator &validator, uint32_t limitMs);
+  bool IsEcho(TReceivedBytes &received) const;
   Verdict Poll(const TValidator &validator);
   // Removes every waiting byte (inside ExamineRx); returns a copy of them
   // when a callback is given, for delivery once the guard is released.
   static std::vector<uint8_t> TakeWaiting(TReceivedBytes &received, RcvCallBack callback);
 
   TRequestEngine *previousRegistered_ = nullptr;
+  bool echoed_ = false; // the last poll found the request's own bytes as its answer
+  bool ending_ = false; // inside EndPacketMode: an echo there is not looked for
 };
 
 } // namespace wqx

@@ -58,6 +58,18 @@ protected:
     EXPECT_TRUE(RawDeliveryOn());
     EXPECT_EQ(client->ActiveRcvCallBack.load(), &RecordRaw);
   }
+
+  // The phone's side of the end of packet mode that comes before the next
+  // request: SET_DEFAULT_MODE (unless the host sent it), then the request for
+  // the device information, answered after the last bytes of the stream.
+  void AnswerEndOfPacketMode(bool defaultModeSent = true, const Bytes &streamTail = {}) {
+    if (defaultModeSent) ExpectRequest(wqx::WQX_CMD_REQ_SET_DEFAULT_MODE);
+    ExpectRequest(wqx::WQX_CMD_REQ_GET_WQX_INFO);
+    if (!streamTail.empty()) Send(streamTail);
+    const WQXConfig *info = client->Config.get();
+    const auto *bytes = reinterpret_cast<const uint8_t *>(info);
+    Send(PhonePacket(wqx::WQX_CMD_REQ_GET_WQX_INFO + 1, Bytes(bytes, bytes + sizeof *info)));
+  }
 };
 
 TEST_F(PacketModeTest, ChunkGoesToTheCallbackOnTheReceiveThread) {
@@ -114,6 +126,7 @@ TEST_F(PacketModeTest, RequestOfAnotherOperationEndsDelivery) {
   Connect(2, 512, 256, 256);
   EnterPacketMode();
   Phone([&] {
+    AnswerEndOfPacketMode();
     ExpectRequest(wqx::WQX_CMD_REQ_FILE_READ);
     Send(PhonePacket(wqx::WQX_CMD_RSP_ERROR, U32Bytes(0x1001)));
   });
@@ -134,6 +147,7 @@ TEST_F(PacketModeTest, FreeSizeAnswerReachesTheCallback) {
   EnterPacketMode();
   const Bytes answer = PhonePacket(wqx::WQX_CMD_REQ_GET_FREE_MEM_SIZE + 1, U32Bytes(123456));
   Phone([&] {
+    AnswerEndOfPacketMode();
     ExpectRequest(wqx::WQX_CMD_REQ_GET_FREE_MEM_SIZE);
     Send(answer);
   });
@@ -144,6 +158,47 @@ TEST_F(PacketModeTest, FreeSizeAnswerReachesTheCallback) {
   EXPECT_EQ(calls[0].data, answer);
   EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
   EXPECT_FALSE(RawDeliveryOn());
+}
+
+// After the host's SET_DEFAULT_MODE the phone may still be sending bytes of
+// the stream: the next request waits until the answer to the device
+// information request ends what arrived, and drops it all, so those bytes
+// never become its answer.
+TEST_F(PacketModeTest, StreamBytesStillOnTheirWayAreNotTheNextAnswer) {
+  Connect(2, 512, 256, 256);
+  EnterPacketMode();
+  const Bytes data = Pattern(700);
+  EXPECT_TRUE(client->WriteStream(data.data(), static_cast<uint32_t>(data.size())));
+  EXPECT_EQ(Expect(700), data);
+  EXPECT_TRUE(client->SetDefaultMode());
+  EXPECT_EQ(ExpectRequest(wqx::WQX_CMD_REQ_SET_DEFAULT_MODE), Bytes{});
+  Phone([&] {
+    AnswerEndOfPacketMode(false, Bytes(data.begin(), data.begin() + 300));
+    ExpectRequest(wqx::WQX_CMD_REQ_WQX_RESET);
+    Send(PhonePacket(wqx::WQX_CMD_RSP_WQX_RESET));
+  });
+  EXPECT_TRUE(client->Reset()) << client->LastError;
+  JoinPhone();
+  EXPECT_EQ(client->PhoneMode, wqx::TRequestEngine::TPhoneMode::Default);
+  EXPECT_TRUE(NothingMoreWithin(50));
+}
+
+// A phone in packet mode that the library did not know of sends the request
+// back: that is not its answer. The library ends packet mode and sends the
+// request again.
+TEST_F(PacketModeTest, RequestSentBackIsNotItsAnswer) {
+  Connect(2, 512, 256, 256);
+  Phone([&] {
+    Bytes request = Expect(wqx::kHeaderSize + wqx::kFileEntrySize);
+    Send(request);
+    AnswerEndOfPacketMode();
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_READ);
+    Send(PhonePacket(wqx::WQX_CMD_RSP_ERROR, U32Bytes(0x1001)));
+  });
+  EXPECT_FALSE(client->ReadFile("/f"));
+  JoinPhone();
+  EXPECT_EQ(client->LastError, 0x1001);
+  EXPECT_TRUE(NothingMoreWithin(50));
 }
 
 TEST_F(PacketModeTest, StreamGoesOutInPiecesUnchanged) {

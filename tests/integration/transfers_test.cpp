@@ -224,6 +224,31 @@ TEST_F(TransfersTest, ACallbacksExceptionFailsTheCallWithItsOwnCode) {
   g_throwAtKind = -1;
 }
 
+// A read after packet mode gets the file's bytes: with the mode left on (the
+// phone would send the read's request back), and right after the host ends
+// it, while the phone may still be sending back the stream's last bytes.
+TEST_F(TransfersTest, ReadAfterPacketModeGetsTheFile) {
+  const Bytes bytes = Pattern(1 << 20, 5);
+  WriteHostFile(fs::path(root.Path()) / "big.bin", bytes);
+  const Bytes stream = Pattern(64 * 1024, 6);
+  Start(Options(2));
+  for (bool hostEndsTheMode : {false, true}) {
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(std::string(hostEndsTheMode ? "after SetDefaultMode, " : "without SetDefaultMode, ") +
+                   std::to_string(i));
+      EXPECT_TRUE(ChangePacketMode()) << WQXEFS_GetLastError();
+      EXPECT_TRUE(WriteStream(stream.data(), static_cast<uint32_t>(stream.size())));
+      if (hostEndsTheMode) {
+        EXPECT_TRUE(WQXEFS_SetDefaultMode());
+      }
+      g_seen.data.clear();
+      EXPECT_TRUE(WQXEFS_ReadFile("big.bin")) << WQXEFS_GetLastError();
+      EXPECT_EQ(WQXEFS_GetLastError(), 0);
+      EXPECT_TRUE(g_seen.data == bytes) << g_seen.data.size() << " bytes";
+    }
+  }
+}
+
 TEST_F(TransfersTest, ListingOfTwoThousandFiles) {
   fs::create_directory(fs::path(root.Path()) / "big");
   for (int i = 0; i < 2000; ++i) {
