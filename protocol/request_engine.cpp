@@ -22,6 +22,7 @@ uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
 }
 
 constexpr uint32_t kDigestKeyRequestMs = 10000;
+constexpr uint32_t kKeptTxStorage = 4096;
 
 } // namespace
 
@@ -32,9 +33,13 @@ TRequestEngine::~TRequestEngine() {
   g_registered.compare_exchange_strong(self, previousRegistered_);
 }
 
+// TxBuffer keeps its storage from one request to the next (up to a few
+// requests' worth), so that a request that follows an accepted answer in
+// the middle of a flow (a go-ahead, an end) needs no memory: a failure there
+// would leave the phone waiting in its flow.
 void TRequestEngine::SetCmd(uint16_t cmd) {
   LastError = 0;
-  TxBuffer.Free();
+  TxBuffer.Empty(kKeptTxStorage);
   uint8_t header[kHeaderSize];
   WriteHeader(header, PacketHeader{cmd, 0});
   TxBuffer.Append(header, kHeaderSize);

@@ -103,7 +103,10 @@ Verdict CompareReqGetAppInfo(TAnswer &answer, std::unique_ptr<char[]> &appInfo) 
   uint64_t room = static_cast<uint64_t>(len) + kAppInfoSpare;
   if (static_cast<size_t>(room) != room) return Verdict::Reject;
   char *text = new (std::nothrow) char[static_cast<size_t>(room)];
-  if (text == nullptr) return Verdict::Reject;
+  if (text == nullptr) {
+    answer.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+    return Verdict::Reject;
+  }
   std::memset(text, 0, static_cast<size_t>(len) + 1);
   std::memcpy(text, Bytes(answer) + kHeaderSize, len);
   appInfo.reset(text);

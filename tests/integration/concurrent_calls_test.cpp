@@ -192,8 +192,9 @@ TEST_F(ConcurrentCallsTest, LastErrorAndDeviceRecordAreReadBesideOperations) {
       const WQXConfig *now = WQXEFS_GetWQXConfig();
       if (now != nullptr) {
         EXPECT_EQ(now, record) << "the device record moved";
-        EXPECT_EQ(now->SolutionVersion, first.SolutionVersion);
-        EXPECT_EQ(now->BufferLength, first.BufferLength);
+        // Packed fields: compared as values, never bound to a reference.
+        EXPECT_EQ(static_cast<int>(now->SolutionVersion), static_cast<int>(first.SolutionVersion));
+        EXPECT_EQ(static_cast<uint32_t>(now->BufferLength), static_cast<uint32_t>(first.BufferLength));
       }
       EXPECT_GE(error, 0);
       ++looks;

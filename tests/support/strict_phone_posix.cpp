@@ -23,6 +23,11 @@ int Listen(const std::string &path) {
   return fd;
 }
 
+bool HungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
 } // namespace
 
 StrictPhone::StrictPhone(const std::string &folder) : path_(folder + "/strict") {
@@ -61,6 +66,11 @@ void StrictPhone::Serve() {
       if (!(fds[i].revents & POLLIN)) continue;
       int fd = accept4(listen_[i], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) continue;
+      if (HungUp(fd)) {
+        // The host closed it before the phone took it: no session of it.
+        ::close(fd);
+        continue;
+      }
       // A pipe the host closed before it connected this one is seen closed
       // now: the system marks the hang-up before the close returns.
       Reap();
@@ -83,14 +93,13 @@ void StrictPhone::Serve() {
 void StrictPhone::Reap() {
   for (int &fd : session_) {
     if (fd < 0) continue;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) continue;
-    if (p.revents & (POLLHUP | POLLERR)) {
+    if (HungUp(fd)) {
       ::close(fd);
       fd = -1;
-    } else if (p.revents & POLLIN) {
-      char discard[4096];
-      (void)::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
+      continue;
+    }
+    char discard[4096];
+    while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
     }
   }
   if (session_[0] < 0 && session_[1] < 0) paired_ = false;
