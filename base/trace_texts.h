@@ -22,6 +22,7 @@ inline constexpr char kComThreadBegins[] = "LowThreadReal : ComThread is begins 
 inline constexpr char kLinkEndFailed[] = "LowThreadReal : the end of the link failed";
 inline constexpr char kComThreadTerminated[] = "LowThreadReal : ComThread is terminiated";
 inline constexpr char kLowThreadOutOfMemory[] = "LowThreadReal : out of memory";
+inline constexpr char kLowThreadChunkDropped[] = "LowThreadReal : out of memory, a chunk of %d bytes dropped";
 inline constexpr char kRawCallbackThrew[] = "OnDLLRecv() : the receive callback ended with an exception";
 inline constexpr char kLowThreadUnexpectedFailure[] = "LowThreadReal : unexpected failure";
 inline constexpr char kReceivedFromPhone[] = "<< Received from Phone. Length = %d";
@@ -113,6 +114,7 @@ inline constexpr char kFileListBytesReceived[] = "TUSBWQXEFS :: GetFileList. %u 
 inline constexpr char kReadChunkLengthZero[] = "TUSBWQXEFS :: ReadFile. Read chunk length 0";
 inline constexpr char kReadNoDeviceInfo[] = "TUSBWQXEFS :: ReadFile. No device information: refused";
 inline constexpr char kReadCallbackFailed[] = "TUSBWQXEFS :: ReadFile. The read callback ended with an exception";
+inline constexpr char kReadBytesLost[] = "TUSBWQXEFS :: ReadFile. Bytes of the file could not be kept (out of memory)";
 inline constexpr char kReadPhoneStopped[] = "TUSBWQXEFS :: ReadFile. The phone stopped the transfer";
 inline constexpr char kReadFileEnds[] = "TUSBWQXEFS :: ReadFile ends. Received = %u, LastError = %d";
 inline constexpr char kReadStopRequested[] = "TUSBWQXEFS :: ReadFile. Stop requested";

@@ -132,6 +132,9 @@ void TListing::AwaitStream(uint16_t total) {
   const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize; // at most 65,535 records
   const bool wholeOnly = client_.FileListEventCb == nullptr;
   const uint32_t limitMs = TimeLimit("WAIT FILE LIST DATA", kListWaitMs);
+  // Bytes of the stream the receive thread had no memory for count as
+  // arrived, so the whole stream is taken in before the listing fails.
+  const uint32_t lostBefore = link_.RxLostBytes.load();
   link_.ReserveRx(streamBytes);
   link_.OnRecvEvent = &client_.evtRecv;
   if (wholeOnly) link_.SetRecvEventLength(streamBytes);
@@ -146,7 +149,7 @@ void TListing::AwaitStream(uint16_t total) {
   for (;;) {
     bool woken = wholeOnly ? AwaitWhole(limitMs) : client_.evtRecv.Wait(limitMs);
     uint32_t waiting = link_.RxLength();
-    bool complete = waiting >= streamBytes;
+    bool complete = uint64_t{waiting} + (link_.RxLostBytes.load() - lostBefore) >= streamBytes;
     if (complete) Progress(FinalKind(cmd_), total, total);
     else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize), total);
     if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
@@ -159,6 +162,7 @@ void TListing::AwaitStream(uint16_t total) {
     client_.SetCmd(WQX_CMD_TRANSFER_END);
     client_.PostPacket();
   }
+  if (client_.LastError == 0 && link_.RxLostBytes.load() != lostBefore) client_.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
 }
 
 // The wait while the stream's chunks do not set evtRecv: until it is set
@@ -185,12 +189,12 @@ bool TListing::AwaitWhole(uint32_t limitMs) {
 bool TListing::File(const char *folder, uint16_t total, uint32_t mode) {
   const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
   return link_.ExamineRx([&](TReceivedBytes &rx) {
+    if (client_.LastError != 0) return false;
     if (rx.Length() < streamBytes) {
       Trace(texts::kFileListBytesReceived, rx.Length(), streamBytes);
       client_.LastError = EFS_ERR_DISCONNECTED;
       return false;
     }
-    if (client_.LastError != 0) return false;
     FileListing(client_.FileListTable, rx.Data(), folder, mode);
     return true;
   });

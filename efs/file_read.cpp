@@ -36,7 +36,7 @@ class TFileRead {
 public:
   TFileRead(TUSBWQXEFS &client, uint32_t chunkLength)
       : client_(client), link_(client.Link), chunkLength_(chunkLength), size_(client.ReadEntry.size),
-        blocks_(client.Config && client.Config->SolutionVersion >= 2) {}
+        blocks_(client.Config && client.Config->SolutionVersion >= 2), lostBefore_(client.Link.RxLostBytes.load()) {}
   // However the read ends (a failed allocation too), the receive thread
   // resumes nothing more.
   ~TFileRead() { link_.DisarmAutoResume(); }
@@ -71,6 +71,7 @@ private:
   uint32_t blocksTaken_ = 0;   // SV2 blocks taken that were not the last
   bool answered_ = false;      // the block taken last was resumed by the receive thread
   bool ended_ = false;         // End has begun: the phone needs no stop
+  const uint32_t lostBefore_;  // the link's RxLostBytes when the read began
 };
 
 // A callback of the host that ends with an exception ends the read: the
@@ -140,6 +141,15 @@ bool TFileRead::Receive() {
     if (!link_.IsOpen()) {
       client_.LastError = EFS_ERR_LINK_LOST;
       return End();
+    }
+    if (link_.RxLostBytes.load() != lostBefore_) {
+      // The receive thread had no memory for bytes of the file: the phone is
+      // told to stop, as on a host stop.
+      Trace(texts::kReadBytesLost);
+      TellPhoneStop();
+      link_.OnRecvEvent = nullptr;
+      client_.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+      return false;
     }
     switch (OnData()) {
     case TReadStep::Complete: return End();

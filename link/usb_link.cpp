@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <thread>
 
 namespace wqx {
 namespace {
@@ -20,6 +21,8 @@ constexpr int32_t kRawTraceMax = 32;
 // How long a stop from another thread waits for an OnDLLRecv call in
 // progress: the callback may itself wait for the stopping thread.
 constexpr uint32_t kCallbackWaitMs = 5000;
+// Pauses of 1 ms before the receive thread asks again for a read block.
+constexpr int kNoMemoryPauses = 10;
 
 // Milliseconds from now until deadline, 0 once it has passed.
 uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -209,6 +212,23 @@ void TUSBLowThreadReal::ComThread(SharedState stop) {
   Trace(texts::kComThreadTerminated);
 }
 
+// Room for the next read. A block given to RxBuffer by an exchange is
+// replaced; while that memory cannot be had the phone's bytes wait in the
+// pipe, and the thread tries again a little later. Null once a stop is asked.
+uint8_t *TUSBLowThreadReal::ReadRoom(TByteBuffer &chunk, const std::atomic<bool> &stop) {
+  for (;;) {
+    try {
+      return chunk.Room(kReadBlock);
+    } catch (const std::bad_alloc &) {
+      Trace(texts::kLowThreadOutOfMemory);
+    }
+    for (int i = 0; i < kNoMemoryPauses; ++i) {
+      if (stop.load() || !IsOpen()) return nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
 // The read loop, from the emptying of RxBuffer to the loop's end. True when
 // it ended on a failure, with its code in error: a failed read, or an
 // exception inside the loop (a failed allocation of the read block or of
@@ -220,7 +240,9 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
     TByteBuffer &chunk = state.block;
     RecordError(LinkError{});
     while (IsOpen()) {
-      int32_t n = BulkIn.Read(chunk.Room(kReadBlock), kReadBlock, &stop);
+      uint8_t *room = ReadRoom(chunk, stop);
+      if (room == nullptr) return false;
+      int32_t n = BulkIn.Read(room, kReadBlock, &stop);
       if (stop.load()) return false;
       if (n < 0) {
         error = BulkIn.ReadError();
@@ -271,14 +293,13 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
     AnswerBlock(chunk.Data(), n, state);
     RecursiveMutexLock hold(rxGuard_);
     if (stop.load()) return false;
-    const uint8_t *block = chunk.Data();
-    Accumulate(chunk);
+    Trace(texts::kReceivedFromPhone, n);
+    if (n <= kRawTraceMax) TraceRaw(chunk.Data(), static_cast<size_t>(n));
+    const bool kept = Keep(chunk);
     PublishRxLength();
-    wake = RxBuffer.Length() >= recvEventLength_;
+    wake = !kept || RxBuffer.Length() >= recvEventLength_;
     RecordError(LinkError{});
     LastRecvLen.store(n);
-    Trace(texts::kReceivedFromPhone, n);
-    if (n <= kRawTraceMax) TraceRaw(block, static_cast<size_t>(n));
     event = OnRecvEvent.load();
     if (event == nullptr) Trace(texts::kRecvEventInvalidHandle);
     receive = OnDLLRecv.load();
@@ -300,6 +321,22 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
   state.delivering.store(false);
   return !stop.load();
+}
+
+// Accumulate, or, when RxBuffer cannot grow for the chunk, drops it and
+// counts its bytes (RxLostBytes): the link goes on, and the operation waiting
+// for the bytes fails for memory.
+bool TUSBLowThreadReal::Keep(TByteBuffer &chunk) {
+  try {
+    Accumulate(chunk);
+    return true;
+  } catch (const std::bad_alloc &) {
+    Trace(texts::kLowThreadChunkDropped, static_cast<int>(chunk.Length()));
+    RxLostBytes.fetch_add(chunk.Length());
+    chunk.RemoveFront(chunk.Length());
+    recvEventLength_ = 0; // the waiting operation learns of it at once, and of every chunk after
+    return false;
+  }
 }
 
 // Adds the chunk to RxBuffer and leaves the chunk buffer empty. A long chunk

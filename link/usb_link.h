@@ -151,6 +151,11 @@ public:
   std::atomic<LinkErrorKind> LastErrorKind{LinkErrorKind::None};
   std::atomic<uint32_t> LastError{0};
   std::atomic<int32_t> LastRecvLen{0};
+  // The bytes of the chunks ComThread received but could not keep, for want
+  // of memory to grow RxBuffer; each such chunk sets OnRecvEvent. An
+  // operation that notes the count before it waits and finds it changed
+  // fails for memory: bytes it waited for are gone. The link goes on.
+  std::atomic<uint32_t> RxLostBytes{0};
   std::atomic<TEvent *> OnRecvEvent{nullptr};
   // The length RxBuffer must reach before a chunk sets OnRecvEvent; 0, the
   // usual, sets it after every chunk. A consumer that awaits a stream of
@@ -193,6 +198,8 @@ private:
   void ComThread(SharedState stop);
   bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(TByteBuffer &chunk, ThreadState &state);
+  uint8_t *ReadRoom(TByteBuffer &chunk, const std::atomic<bool> &stop);
+  bool Keep(TByteBuffer &chunk) REQUIRES(rxGuard_);
   void Accumulate(TByteBuffer &chunk) REQUIRES(rxGuard_);
   void AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) REQUIRES(resumeLock_);
   bool Unrecord(const SharedState &stop) EXCLUDES(threadLock_);

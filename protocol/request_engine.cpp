@@ -103,6 +103,7 @@ bool TRequestEngine::SendHeld(const char *label, uint32_t timeLimitMs, const TVa
 
 // The request's one write and the wait for its answer.
 bool TRequestEngine::Exchange(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
+  lossesSeen_ = Link.RxLostBytes.load();
   if (clearFirst) Link.ClearRx();
   Link.OnRecvEvent = &evtRecv;
   if (!Link.IsOpen()) {
@@ -138,6 +139,11 @@ bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) 
   for (;;) {
     if (!Link.IsOpen()) {
       LastError = EFS_ERR_DISCONNECTED;
+      return false;
+    }
+    if (Link.RxLostBytes.load() != lossesSeen_) {
+      // A chunk the receive thread had no memory for may have been the answer.
+      LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
       return false;
     }
     Verdict verdict = Poll(validator);

@@ -99,6 +99,7 @@ private:
   TRequestEngine *previousRegistered_ = nullptr;
   bool echoed_ = false; // the last poll found the request's own bytes as its answer
   bool ending_ = false; // inside EndPacketMode: an echo there is not looked for
+  uint32_t lossesSeen_ = 0; // the link's RxLostBytes when the request went out
 };
 
 } // namespace wqx

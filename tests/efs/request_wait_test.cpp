@@ -29,6 +29,29 @@ TEST_F(RequestWaitTest, AnAnswerThatComesAfterTheWaitBlockedIsTaken) {
   EXPECT_EQ(client->Link.RxLength(), 0u);
 }
 
+// The receive thread had no memory for a chunk while the request waited: it
+// counts the dropped bytes and wakes the request (done here as it does it).
+// The answer may be gone, so the request fails for memory at once; the link
+// stays open and the next request is answered.
+TEST_F(RequestWaitTest, AnAnswerTheReceiveThreadCouldNotKeepFailsForMemory) {
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_DELETE);
+    client->Link.RxLostBytes += wqx::kHeaderSize;
+    client->evtRecv.Set();
+  });
+  EXPECT_EQ(client->RemoveFile("/a.txt"), 0);
+  JoinPhone();
+  EXPECT_EQ(client->LastError, EFS_ERR_NOT_ENOUGH_MEMORY);
+  EXPECT_TRUE(client->Link.IsOpen());
+  Phone([&] {
+    ExpectRequest(wqx::WQX_CMD_REQ_FILE_DELETE);
+    Send(PhonePacket(wqx::WQX_CMD_REQ_FILE_DELETE + 1));
+  });
+  EXPECT_EQ(client->RemoveFile("/a.txt"), 1);
+  JoinPhone();
+  EXPECT_EQ(client->LastError, 0);
+}
+
 // The request's limit is a minute; the Close must end the wait well inside
 // the bound the test gives it (the wait never ends without the wake but by
 // that minute).

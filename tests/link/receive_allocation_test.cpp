@@ -1,8 +1,8 @@
-// A failed allocation on the receive thread (the read block that replaces a
-// block moved into RxBuffer, and RxBuffer's append) ends the link as a failed
-// read does: the link closes, LastError says ERROR_NOT_ENOUGH_MEMORY and the
-// waiting operation is woken once. The process goes on, and the next Open
-// works. A new thread's first read block is made before the thread starts,
+// A failed allocation on the receive thread leaves the link open: a chunk
+// RxBuffer has no room for is dropped, counted (RxLostBytes) and the waiting
+// operation woken, which fails for memory; a read block that cannot be had
+// (after one was moved into RxBuffer) is asked for again while the phone's
+// bytes wait in the pipe. A new thread's first read block is made before the thread starts,
 // on the caller's thread, which then gets the failure.
 //
 // This executable replaces the array forms of the global operator new and
@@ -52,15 +52,17 @@ struct Case {
   const char *name;
   size_t failSize;   // the allocation that fails
   size_t chunkBytes; // what the phone sends
-  int wakes;         // the chunk's own wake-up may come before the failure's
+  size_t kept;       // the bytes of it RxBuffer holds afterwards
 };
 
 const Case kCases[] = {
-    {"append to RxBuffer", kShortChunk + 1, kShortChunk, 1},
-    {"read block after an exchange", kReadBlock, kLongChunk, 2},
+    // The chunk is dropped and counted; the operation that waits is woken.
+    {"append to RxBuffer", kShortChunk + 1, kShortChunk, 0},
+    // The chunk is in; the thread asks again for its next read block.
+    {"read block after an exchange", kReadBlock, kLongChunk, kLongChunk},
 };
 
-TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
+TEST(ReceiveAllocation, FailureKeepsTheLinkAndCountsWhatWasDropped) {
   wqx::SetAlertHook([](const std::string &) {});
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
@@ -79,25 +81,19 @@ TEST(ReceiveAllocation, FailureEndsTheLinkAsAFailedReadDoes) {
     g_failSize = c.failSize;
     ASSERT_TRUE(peer.Send(Bytes(c.chunkBytes, 0x5A)));
     ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
-    // A chunk that arrived before the failure has a wake-up of its own, which
-    // may come first or be taken together with the failure's.
-    for (int wake = 1; wake < c.wakes && link.IsOpen(); ++wake) ASSERT_TRUE(recv.Wait(10000)) << "no second wake-up";
-    EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(link.LastErrorKind.load(), wqx::LinkErrorKind::Other);
-    EXPECT_EQ(link.LastError.load(), wqx::kLinkOutOfMemory.systemCode);
-    EXPECT_EQ(link.RxLength(), 0u);
+    EXPECT_EQ(link.RxLength(), c.kept);
+    EXPECT_EQ(link.RxLostBytes.load(), c.chunkBytes - c.kept);
+    // The next chunk arrives as usual, once the failed allocation was made.
+    for (int i = 0; i < 1000 && g_failSize.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(g_failSize.load(), 0u) << "the allocation was not made";
-    EXPECT_TRUE(peer.WaitDisconnected());
-
-    // The link is usable again. Open has joined the failed thread, so a
-    // wake-up of its failure that came after the waits above is over.
-    ASSERT_TRUE(link.Open(peer.DevicePath()));
+    link.ClearRx();
     recv.Reset();
-    ASSERT_TRUE(peer.WaitSession(2));
     ASSERT_TRUE(peer.Send(Bytes{1, 2, 3}));
     ASSERT_TRUE(recv.Wait(10000));
     EXPECT_EQ(link.RxLength(), 3u);
+    EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.LastError.load(), 0u);
+    EXPECT_EQ(peer.Sessions(), 1);
     link.Close();
   }
   wqx::SetAlertHook({});
