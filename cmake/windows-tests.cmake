@@ -25,6 +25,14 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${WQXEFS_GOOGLETEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# GoogleTest's main, followed by a wait until no thread of the process is
+# still starting up: Wine crashes a process that ends while one is
+# (tests/support/test_main_win32.cpp). Every test executable links it.
+add_library(wqxefs_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main_win32.cpp)
+target_link_libraries(wqxefs_test_main PUBLIC GTest::gtest)
+target_compile_options(wqxefs_test_main PRIVATE ${WQXEFS_WARNINGS})
+set(WQXEFS_TEST_MAIN wqxefs_test_main)
+
 # Wine finds wqxefs.dll through its PATH: the build folder as a Windows path.
 string(REPLACE "/" "\\" wqxefs_dll_folder "Z:${CMAKE_BINARY_DIR}")
 set(WQXEFS_WINE_DLL_PATH ${wqxefs_dll_folder})
@@ -43,7 +51,7 @@ set(WQXEFS_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "wine: Unhandled")
 function(wqxefs_dll_test name)
   add_executable(${name} ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE wqxefs GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE wqxefs GTest::gtest ${WQXEFS_TEST_MAIN} Threads::Threads)
   target_compile_options(${name} PRIVATE ${WQXEFS_WARNINGS})
   gtest_discover_tests(${name} TEST_PREFIX dll. DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS dll ${WQXEFS_TEST_PROPERTIES})
 endfunction()
