@@ -1,6 +1,5 @@
 #include "cli/last_error_text.h"
 
-#include "phone/device_errors.h"
 #include "wqxefs.h"
 
 #include <cstdio>
@@ -37,10 +36,10 @@ std::string DescribeLastError(int32_t code) {
   for (const CodeText &known : kLibraryCodes) {
     if (known.code == code) return std::string(known.name) + " (" + std::to_string(code) + "): " + known.text;
   }
-  // The emulator's device codes have names; a phone's other codes are shown
-  // as numbers.
-  if (const wqx::phone::DeviceErrorInfo *known = wqx::phone::FindDeviceError(static_cast<uint32_t>(code))) {
-    return std::string("device error ") + known->name + " (" + Hex(code) + "): " + known->text;
+  // The device codes the library knows have names; a phone's other codes are
+  // shown as numbers.
+  if (const char *name = WQXEFSX_ErrorName(code); *name != 0) {
+    return std::string("device error ") + name + " (" + Hex(code) + "): " + WQXEFSX_ErrorText(code);
   }
   return "device error " + Hex(code) + ": the phone refused the request";
 }

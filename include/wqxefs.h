@@ -422,17 +422,24 @@ static inline int WQXEFSX_IsFolder(const FileEntry *entry) { return entry->reser
  * count through count and the number of entries kept through kept (neither
  * when null) and returns the table of the kept entries. Returns null only on
  * failure, writing nothing; an empty folder gives a table of no entries.
- * The table is the library's, sized to the count; it stays valid until the
- * next WQXEFSX_ListFolder or unload, and does not change what
- * WQXEFS_GetFileList returned. Last errors: those of WQXEFS_GetFileList. */
+ * The table is the library's, sized to the count (entries behind the kept
+ * ones are zero); it stays valid until the next WQXEFSX_ListFolder or
+ * unload, and does not change what WQXEFS_GetFileList returned, nor does
+ * WQXEFS_GetFileList change it. Last errors: those of WQXEFS_GetFileList; 6
+ * also for a list other than the two; 8 when the table cannot be allocated.
+ * Memory: the count's records twice at most while the call runs (the
+ * stream and the table), the table's alone after it. */
 WQXEFS_API FileEntry *WQXEFS_CALL WQXEFSX_ListFolder(const char *folder, uint32_t list, uint32_t mode,
                                                      uint32_t *count, uint32_t *kept);
 
 /* The name (such as "EFS_ERR_TIMEOUT") and a one-line English text (such as
- * "the phone did not answer in time") of a last-error code: the library's
- * EFS_ERR_ codes, the phone's device codes and the system codes the library
- * passes on. Never null; static texts, valid until unload. A code the
- * library does not know has the name "" and a text that says so. Any
+ * "the phone did not answer in time") of a code: the library's EFS_ERR_
+ * codes, the phone's device codes (those of the emulated phone, 0x1000 on,
+ * named PHONE_ERR_) and the system codes the library passes on in its
+ * alerts (such as 31, ERROR_GEN_FAILURE: the phone no longer works). A
+ * system code that coincides with a library code (6, 8) has the library
+ * code's name and text. Never null; static texts, valid until unload. A code
+ * the library does not know has the name "" and a text that says so. Any
  * thread, at any time; sends nothing and leaves the last error alone. */
 WQXEFS_API const char *WQXEFS_CALL WQXEFSX_ErrorName(int32_t code);
 WQXEFS_API const char *WQXEFS_CALL WQXEFSX_ErrorText(int32_t code);

@@ -1,6 +1,6 @@
 #include "phone/fault_plan.h"
 
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/session_end.h"
 

@@ -1,6 +1,6 @@
 // The commands that act on the served folder with one request and one
 // answer: delete, rename, make and remove folder, free space.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/folder_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/phone_agent.h"

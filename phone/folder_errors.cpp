@@ -1,6 +1,6 @@
 #include "phone/folder_errors.h"
 
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 
 namespace wqx::phone {
 

@@ -1,7 +1,7 @@
 // The listing: the count answer, then after the host's go-ahead the records
 // as bare bytes, "." and ".." first, each named as the folder text was
 // requested, "/" and the entry's name.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/folder_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/phone_agent.h"

@@ -4,7 +4,7 @@
 #include "phone/phone_agent.h"
 
 #include "base/time_limits.h"
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/folder_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/phone_records.h"

@@ -3,7 +3,7 @@
 // buffer length; SV2 phones send blocks of one marker byte and up to Tx
 // bytes, each further block after the host's RESUME. The host's
 // TRANSFER_END ends the read, its stop ends it early.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/folder_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/phone_agent.h"

@@ -3,7 +3,7 @@
 // RESUME after each chunk but the last, TRANSFER_END once the file is
 // written. The file takes its name only when it is complete; the host's stop
 // marker 0xFF, or anything else where a chunk is due, leaves nothing written.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/folder_errors.h"
 #include "phone/packet_layout.h"
 #include "phone/phone_agent.h"

@@ -35,7 +35,12 @@ done
 soname=$(readelf -d "$prefix/lib/libwqxefs.so.$version" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ "$soname" = "libwqxefs.so.$major" ] || fail "soname is '$soname', not libwqxefs.so.$major"
 cmp -s include/wqxefs.h "$prefix/include/wqxefs.h" || fail "the installed header differs"
-echo "installed: libwqxefs.so.$version (soname $soname), header, CMake package, wqxefs.pc, programs, documents"
+# The shared library exports the functions of api/wqxefs.def (the 33 and the
+# Extensions), as the DLL does, and no other function.
+listed=$(sed -n 's/^  \([A-Za-z_]*\)@[0-9]*$/\1/p' api/wqxefs.def | sort)
+exported=$(nm -D --defined-only "$prefix/lib/libwqxefs.so.$version" | awk '$2 == "T" { print $3 }' | sort)
+[ "$listed" = "$exported" ] || fail "the shared library's functions differ from api/wqxefs.def: $(diff <(echo "$listed") <(echo "$exported") | tr '\n' ' ')"
+echo "installed: libwqxefs.so.$version (soname $soname, the functions of api/wqxefs.def), header, CMake package, wqxefs.pc, programs, documents"
 
 # The README shows the listing example as it stands.
 sed -n '/^## Using the library/,/^## /p' README.md | sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/readme.c"

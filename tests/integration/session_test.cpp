@@ -3,7 +3,7 @@
 #include "wqxefs.h"
 
 #include "base/time_limits.h"
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/phone.h"
 #include "platform/device_discovery.h"
 #include "tests/support/session_script.h"
@@ -100,15 +100,15 @@ TEST_F(SessionTest, DeviceErrorsBecomeTheLastError) {
   fs::create_directory(Served("full"));
   std::ofstream(Served("full/x")) << "x";
   EXPECT_FALSE(WQXEFS_RemoveFile("missing.txt"));
-  EXPECT_EQ(WQXEFS_GetLastError(), wqx::phone::PHONE_ERR_NOT_FOUND);
+  EXPECT_EQ(WQXEFS_GetLastError(), wqx::PHONE_ERR_NOT_FOUND);
   EXPECT_FALSE(MakeDirectory("full"));
-  EXPECT_EQ(WQXEFS_GetLastError(), wqx::phone::PHONE_ERR_EXISTS);
+  EXPECT_EQ(WQXEFS_GetLastError(), wqx::PHONE_ERR_EXISTS);
   EXPECT_FALSE(DeleteDirectory("full"));
-  EXPECT_EQ(WQXEFS_GetLastError(), wqx::phone::PHONE_ERR_NOT_EMPTY);
+  EXPECT_EQ(WQXEFS_GetLastError(), wqx::PHONE_ERR_NOT_EMPTY);
   EXPECT_FALSE(WQXEFS_RemoveFile("../outside"));
-  EXPECT_EQ(WQXEFS_GetLastError(), wqx::phone::PHONE_ERR_BAD_PATH);
+  EXPECT_EQ(WQXEFS_GetLastError(), wqx::PHONE_ERR_BAD_PATH);
   EXPECT_EQ(WQXEFS_GetAppInfo("Unknown"), nullptr);
-  EXPECT_EQ(WQXEFS_GetLastError(), wqx::phone::PHONE_ERR_NO_APPLICATION);
+  EXPECT_EQ(WQXEFS_GetLastError(), wqx::PHONE_ERR_NO_APPLICATION);
   EXPECT_TRUE(fs::exists(Served("full/x")));
   EXPECT_TRUE(WQXEFS_IsOpen());
 }

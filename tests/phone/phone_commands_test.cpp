@@ -1,7 +1,7 @@
 // The answers to the commands answered with one packet, byte for byte, and
 // what the served folder looks like afterwards.
 #include "base/time_limits.h"
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"
 

@@ -1,5 +1,5 @@
 // Each fault option does what it says.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/fault_plan.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"

@@ -1,7 +1,7 @@
 // Digest mode (the AuthBlock of every signed request checked) and packet
 // mode (the host's bytes echoed until SET_DEFAULT_MODE).
 #include "base/time_limits.h"
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"
 

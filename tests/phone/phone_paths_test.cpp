@@ -1,7 +1,7 @@
 // Path confinement: every path is resolved inside the served folder, a
 // leading separator naming the folder itself; paths that would leave it,
 // through "..", a drive part or a link, are refused and never followed.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "phone/phone_path.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"

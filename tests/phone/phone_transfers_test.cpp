@@ -1,7 +1,7 @@
 // The streamed flows as a host sees them on the wire: listing, SV1 and SV2
 // reads with their flow control and stops, writes with their resumes, end
 // and stop; and the served folder afterwards.
-#include "phone/device_errors.h"
+#include "protocol/device_errors.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"
 

@@ -1,0 +1,17 @@
+// The Extensions: the exports beyond the original 33. Each enters the library
+// through the same call boundary as those: no exception leaves it, and those
+// that send requests run as operations, one at a time.
+#include "wqxefs.h"
+
+#include "api/error_texts.h"
+
+// Reads only the static table: any thread, at any time, and nothing to fail.
+const char *WQXEFS_CALL WQXEFSX_ErrorName(int32_t code) {
+  const wqx::TErrorText *entry = wqx::FindErrorText(code);
+  return entry ? entry->name : "";
+}
+
+const char *WQXEFS_CALL WQXEFSX_ErrorText(int32_t code) {
+  const wqx::TErrorText *entry = wqx::FindErrorText(code);
+  return entry ? entry->text : "an error code the library does not know (the phone's own, perhaps)";
+}
