@@ -3,7 +3,17 @@
 // that send requests run as operations, one at a time.
 #include "wqxefs.h"
 
+#include "api/call_boundary.h"
 #include "api/error_texts.h"
+#include "api/library.h"
+
+using wqx::TheClient;
+
+FileEntry *WQXEFS_CALL WQXEFSX_ListFolder(const char *folder, uint32_t list, uint32_t mode, uint32_t *count,
+                                          uint32_t *kept) {
+  return wqx::Operation(TheClient(), "ListFolder", static_cast<FileEntry *>(nullptr),
+                        [&] { return TheClient().ListFolder(folder, list, mode, count, kept); });
+}
 
 // Reads only the static table: any thread, at any time, and nothing to fail.
 const char *WQXEFS_CALL WQXEFSX_ErrorName(int32_t code) {

@@ -108,6 +108,7 @@ inline constexpr char kFileListCount[] = "TUSBWQXEFS :: GetFileList. FileCount =
 inline constexpr char kFileListFinished[] = "TUSBWQXEFS :: GetFileList finished. Stored = %u";
 inline constexpr char kFileListRequest[] = "SEND WQX_CMD_REQ_GET_FILE_LIST";
 inline constexpr char kFileListRequestFailed[] = "TUSBWQXEFS :: GetFileList request failed. LastError = %d";
+inline constexpr char kFolderTableNoMemory[] = "TUSBWQXEFS :: ListFolder. No memory for a table of %u entries";
 inline constexpr char kFileListBytesReceived[] = "TUSBWQXEFS :: GetFileList. %u of %u bytes received";
 
 // Reading a file (efs/file_read.cpp).

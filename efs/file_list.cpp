@@ -1,7 +1,8 @@
 // The folder listing. The phone answers the request with the number of
 // entries; after the go-ahead it streams that many 141-byte records as bare
 // bytes, which pile up in RxBuffer. Once all have arrived the client files
-// them into FileListTable through the mode filter.
+// them through the mode filter: into FileListTable for the two original
+// listings, into a table sized to the count for ListFolder.
 #include "efs/usb_wqxefs.h"
 
 #include "base/time_limits.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace wqx {
@@ -57,53 +60,66 @@ bool CutFolderText(FileEntry &entry, std::string_view folder) {
 // The kind of the call that reports the complete stream.
 int32_t FinalKind(uint16_t cmd) { return cmd == WQX_CMD_REQ_GET_UI_FILE_LIST ? kProgressRunning : kProgressEnd; }
 
-// Files the stream into the table. All records are there. Each record is
-// judged in the table's next free entry, which a record that is not kept
-// leaves to the next one; the entries behind the last record kept are zero.
-void FileListing(TFileListTable &table, const uint8_t *stream, std::string_view folder, uint32_t mode) {
-  table.Stored = 0;
+// Files the stream of count records into entries, which has room for
+// capacity of them, and returns how many it kept. Each record is judged in
+// the next free entry, which a record that is not kept leaves to the next
+// one; the entries behind the last record kept are zero.
+uint32_t FileListing(FileEntry *entries, uint32_t capacity, const uint8_t *stream, uint32_t count,
+                     std::string_view folder, uint32_t mode) {
+  uint32_t stored = 0;
   const bool filed = mode == kModeCutFolder || mode == kModeAsSent;
-  for (uint32_t i = 0; filed && i < table.FileCount && table.Stored < kFileListTableEntries; ++i) {
-    FileEntry &entry = table.Entries[table.Stored];
+  for (uint32_t i = 0; filed && i < count && stored < capacity; ++i) {
+    FileEntry &entry = entries[stored];
     std::memcpy(&entry, stream + static_cast<size_t>(i) * kFileEntrySize, kFileEntrySize);
     if (NameOf(entry).size() == kFileEntryNameSize) entry.terminator = 0;
     if (mode == kModeCutFolder && !CutFolderText(entry, folder)) continue;
-    ++table.Stored;
+    ++stored;
   }
-  std::memset(table.Entries + table.Stored, 0, (kFileListTableEntries - table.Stored) * sizeof(FileEntry));
+  std::memset(entries + stored, 0, static_cast<size_t>(capacity - stored) * sizeof(FileEntry));
+  return stored;
 }
 
-// One listing, from the request to the filing of its stream.
+// One listing, from the request to the end of its stream. The phone's count
+// goes to the variable the listing is given.
 class TListing {
 public:
-  TListing(TUSBWQXEFS &client, uint16_t cmd) : client_(client), link_(client.Link), cmd_(cmd) {}
+  TListing(TUSBWQXEFS &client, uint16_t cmd, uint16_t &total)
+      : client_(client), link_(client.Link), cmd_(cmd), total_(total) {}
 
-  FileEntry *Run(const char *folder, uint32_t *count, uint32_t mode);
+  // The request and, for a folder that is not empty, the stream. True when
+  // every record is there (or there are none) and nothing went wrong.
+  bool Receive(const char *folder, uint32_t mode);
+  // Files the records into entries (room for capacity) and returns how many
+  // it kept. Only after a Receive that returned true.
+  uint32_t File(const char *folder, uint32_t mode, FileEntry *entries, uint32_t capacity);
 
 private:
   bool Request(const char *folder);
-  void AwaitStream(uint16_t total);
+  void AwaitStream();
   bool AwaitWhole(uint32_t limitMs);
-  bool File(const char *folder, uint16_t total, uint32_t mode);
-  void Progress(int32_t kind, int32_t received, uint16_t total);
+  void Progress(int32_t kind, int32_t received);
+  uint32_t StreamBytes() const { return static_cast<uint32_t>(total_) * kFileEntrySize; } // at most 65,535 records
 
   TUSBWQXEFS &client_;
   TUSBLowThreadReal &link_;
   const uint16_t cmd_; // the request that names the variant
+  uint16_t &total_;    // the phone's count
 };
 
-FileEntry *TListing::Run(const char *folder, uint32_t *count, uint32_t mode) {
+bool TListing::Receive(const char *folder, uint32_t mode) {
   Trace(texts::kFileListBegins, folder ? folder : texts::kNullPathShown, mode, cmd_);
   client_.ActiveRcvCallBack = nullptr;
-  if (!Request(folder)) return nullptr;
-  const uint16_t total = client_.FileListTable.FileCount;
-  Trace(texts::kFileListCount, total);
-  if (total == 0) return nullptr;
-  AwaitStream(total);
-  if (!File(folder, total, mode)) return nullptr;
-  StoreOut(count, static_cast<uint32_t>(total));
-  Trace(texts::kFileListFinished, client_.FileListTable.Stored);
-  return client_.FileListTable.Entries;
+  if (!Request(folder)) return false;
+  Trace(texts::kFileListCount, total_);
+  if (total_ == 0) return true;
+  AwaitStream();
+  if (client_.LastError != 0) return false;
+  if (link_.RxLength() < StreamBytes()) {
+    Trace(texts::kFileListBytesReceived, link_.RxLength(), StreamBytes());
+    client_.LastError = EFS_ERR_DISCONNECTED;
+    return false;
+  }
+  return true;
 }
 
 // The request: the phone answers with the number of records it will send.
@@ -115,8 +131,7 @@ bool TListing::Request(const char *folder) {
   }
   client_.SetCmd(cmd_);
   client_.AppendData(&record, kFileEntrySize);
-  if (!client_.SendPacket(texts::kFileListRequest, kListRequestMs,
-                          TValidator(CompareReqGetFileList, client_.FileListTable.FileCount), true)) {
+  if (!client_.SendPacket(texts::kFileListRequest, kListRequestMs, TValidator(CompareReqGetFileList, total_), true)) {
     Trace(texts::kFileListRequestFailed, client_.LastError.load());
     return false;
   }
@@ -128,8 +143,8 @@ bool TListing::Request(const char *folder) {
 // the stream is acknowledged while nothing went wrong. Without a progress
 // callback nothing is done with part of the stream, so the receive thread
 // sets evtRecv only once all of it is there, instead of after every chunk.
-void TListing::AwaitStream(uint16_t total) {
-  const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize; // at most 65,535 records
+void TListing::AwaitStream() {
+  const uint32_t streamBytes = StreamBytes();
   const bool wholeOnly = client_.FileListEventCb == nullptr;
   const uint32_t limitMs = TimeLimit("WAIT FILE LIST DATA", kListWaitMs);
   // Bytes of the stream the receive thread had no memory for count as
@@ -144,14 +159,14 @@ void TListing::AwaitStream(uint16_t total) {
   // The phone made the records before it sent the count, so the stream
   // follows the go-ahead at once, even after a long wait for the count.
   client_.evtRecv.ExpectSoon();
-  Progress(kProgressStart, 0, total);
+  Progress(kProgressStart, 0);
 
   for (;;) {
     bool woken = wholeOnly ? AwaitWhole(limitMs) : client_.evtRecv.Wait(limitMs);
     uint32_t waiting = link_.RxLength();
     bool complete = uint64_t{waiting} + (link_.RxLostBytes.load() - lostBefore) >= streamBytes;
-    if (complete) Progress(FinalKind(cmd_), total, total);
-    else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize), total);
+    if (complete) Progress(FinalKind(cmd_), total_);
+    else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize));
     if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
   }
 
@@ -184,34 +199,66 @@ bool TListing::AwaitWhole(uint32_t limitMs) {
   return false;
 }
 
-// Files the stream into the table when all of it arrived and nothing went
-// wrong; the table stays as it was otherwise.
-bool TListing::File(const char *folder, uint16_t total, uint32_t mode) {
-  const uint32_t streamBytes = static_cast<uint32_t>(total) * kFileEntrySize;
-  return link_.ExamineRx([&](TReceivedBytes &rx) {
-    if (client_.LastError != 0) return false;
-    if (rx.Length() < streamBytes) {
-      Trace(texts::kFileListBytesReceived, rx.Length(), streamBytes);
-      client_.LastError = EFS_ERR_DISCONNECTED;
-      return false;
-    }
-    FileListing(client_.FileListTable, rx.Data(), folder, mode);
-    return true;
-  });
+// The records are read in place: RxBuffer holds the whole stream until the
+// next request empties it.
+uint32_t TListing::File(const char *folder, uint32_t mode, FileEntry *entries, uint32_t capacity) {
+  return link_.ExamineRx(
+      [&](TReceivedBytes &rx) { return FileListing(entries, capacity, rx.Data(), total_, folder, mode); });
 }
 
-void TListing::Progress(int32_t kind, int32_t received, uint16_t total) {
-  if (GetFileListEvent cb = client_.FileListEventCb) CallHost(cb, kind, received, total);
+void TListing::Progress(int32_t kind, int32_t received) {
+  if (GetFileListEvent cb = client_.FileListEventCb) CallHost(cb, kind, received, static_cast<int32_t>(total_));
+}
+
+// The original listings: at most the table's 1024 entries kept, null for an
+// empty folder, the table as it was after a failure.
+FileEntry *ListIntoTable(TUSBWQXEFS &client, uint16_t cmd, const char *folder, uint32_t *count, uint32_t mode) {
+  TFileListTable &table = client.FileListTable;
+  TListing listing(client, cmd, table.FileCount);
+  if (!listing.Receive(folder, mode) || table.FileCount == 0) return nullptr;
+  table.Stored = static_cast<uint16_t>(listing.File(folder, mode, table.Entries, kFileListTableEntries));
+  StoreOut(count, static_cast<uint32_t>(table.FileCount));
+  Trace(texts::kFileListFinished, table.Stored);
+  return table.Entries;
 }
 
 } // namespace
 
 FileEntry *TUSBWQXEFS::GetFileList(const char *folder, uint32_t *count, uint32_t mode) {
-  return TListing(*this, WQX_CMD_REQ_GET_FILE_LIST).Run(folder, count, mode & 0xFFFF);
+  return ListIntoTable(*this, WQX_CMD_REQ_GET_FILE_LIST, folder, count, mode & 0xFFFF);
 }
 
 FileEntry *TUSBWQXEFS::GetUIFileList(const char *folder, uint32_t *count, uint32_t mode) {
-  return TListing(*this, WQX_CMD_REQ_GET_UI_FILE_LIST).Run(folder, count, mode & 0xFFFF);
+  return ListIntoTable(*this, WQX_CMD_REQ_GET_UI_FILE_LIST, folder, count, mode & 0xFFFF);
+}
+
+// Every record the phone sent, in a table of the library sized to the
+// count. The table is allocated once the stream is complete, so a listing
+// that fails for want of memory has ended its stream on the wire as any
+// other; the earlier table stays until a listing has a new one.
+FileEntry *TUSBWQXEFS::ListFolder(const char *folder, uint32_t list, uint32_t mode, uint32_t *count,
+                                  uint32_t *kept) {
+  if (list != WQXEFSX_LIST_FILES && list != WQXEFSX_LIST_UI) {
+    LastError = EFS_ERR_INVALID_ARG;
+    return nullptr;
+  }
+  mode &= 0xFFFF;
+  uint16_t total = 0;
+  TListing listing(*this, list == WQXEFSX_LIST_UI ? WQX_CMD_REQ_GET_UI_FILE_LIST : WQX_CMD_REQ_GET_FILE_LIST, total);
+  if (!listing.Receive(folder, mode)) return nullptr;
+  const uint32_t capacity = std::max<uint32_t>(total, 1); // an empty table has an address too
+  std::unique_ptr<FileEntry[]> table(new (std::nothrow) FileEntry[capacity]);
+  if (!table) {
+    Trace(texts::kFolderTableNoMemory, capacity);
+    LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  const uint32_t stored = listing.File(folder, mode, table.get(), capacity);
+  FolderTable = std::move(table);
+  StoreOut(count, static_cast<uint32_t>(total));
+  StoreOut(kept, stored);
+  Trace(texts::kFileListFinished, stored);
+  return FolderTable.get();
 }
 
 } // namespace wqx

@@ -54,6 +54,9 @@ public:
   FileEntry *GetUIFileList(const char *folder, uint32_t *count, uint32_t mode);
   void SetGetFileListEvent(GetFileListEvent fn);
 
+  // The extensions' operations.
+  FileEntry *ListFolder(const char *folder, uint32_t list, uint32_t mode, uint32_t *count, uint32_t *kept);
+
   // Internal steps of Open and the transfers. GetWQXBufferLength's type
   // names the flow that asks.
   static constexpr uint32_t kReadBufferLength = 0;
@@ -71,6 +74,7 @@ public:
   uint32_t FreeSize = 0;
   int32_t BatteryLevel = 0;
   TFileListTable FileListTable{};
+  std::unique_ptr<FileEntry[]> FolderTable; // the last ListFolder's, sized to its count
 
   // The application's callbacks.
   std::atomic<ReadFileEvent> ReadFileEventCb{nullptr};

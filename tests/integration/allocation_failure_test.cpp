@@ -143,6 +143,7 @@ TEST_F(AllocationFailureTest, CallsFailWithNotEnoughMemory) {
       {"WQXEFS_SetCmd", [] { WQXEFS_SetCmd(7); return WQXEFS_GetLastError() != 0; }},
       {"WQXEFS_GetFileList", [&] { return WQXEFS_GetFileList("docs", &count, 0) == nullptr; }},
       {"WQXEFS_GetUIFileList", [&] { return WQXEFS_GetUIFileList("docs", &count, 0) == nullptr; }},
+      {"WQXEFSX_ListFolder", [&] { return WQXEFSX_ListFolder("docs", WQXEFSX_LIST_FILES, 0, &count, nullptr) == nullptr; }},
       {"WQXEFS_ReadFile", [] { return WQXEFS_ReadFile("docs/a.txt") == 0; }},
       {"WQXEFS_WriteFile", [&] { return WQXEFS_WriteFile("docs/b.txt", data, 3) == 0; }},
       {"WQXEFS_RemoveFile", [] { return WQXEFS_RemoveFile("docs/a.txt") == 0; }},

@@ -240,6 +240,51 @@ TEST_P(WineTransfersAllPhones, ListingOfAFolderOfThreeHundredFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Phones, WineTransfersAllPhones, ::testing::ValuesIn(kPhones), VariantName);
 
+using WineListings = WineTransfers;
+
+// The extension's listing through the DLL: every entry of a folder larger
+// than the original listings' table, in order, in both modes.
+TEST_P(WineListings, ListFolderKeepsEveryEntryOfThreeThousandFiles) {
+  constexpr int kFiles = 3000;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  fs::create_directory(phone_->Served("dcim"));
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dcim\\p%04d.jpg", i);
+    WriteHostFile(phone_->Served(name), Bytes(static_cast<size_t>(i % 5)));
+  }
+  uint32_t count = 0, kept = 0;
+  FileEntry *table = WQXEFSX_ListFolder("dcim", WQXEFSX_LIST_FILES, 0, &count, &kept);
+  ASSERT_NE(table, nullptr) << WQXEFS_GetLastError();
+  EXPECT_EQ(count, uint32_t{kFiles + 2});
+  ASSERT_EQ(kept, uint32_t{kFiles});
+  EXPECT_EQ(g_seen.lists[0], 1);
+  EXPECT_EQ(g_seen.lists[2], 1);
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%04d.jpg", i);
+    ASSERT_EQ(Name(table[i]), name);
+    ASSERT_EQ(static_cast<uint32_t>(table[i].size), static_cast<uint32_t>(i % 5)) << name;
+    ASSERT_FALSE(WQXEFSX_IsFolder(&table[i])) << name;
+  }
+
+  table = WQXEFSX_ListFolder("dcim", WQXEFSX_LIST_UI, 1, &count, &kept);
+  ASSERT_NE(table, nullptr) << WQXEFS_GetLastError();
+  ASSERT_EQ(kept, uint32_t{kFiles + 2});
+  EXPECT_EQ(Name(table[0]), "dcim/.");
+  EXPECT_TRUE(WQXEFSX_IsFolder(&table[1]));
+  EXPECT_EQ(Name(table[kFiles + 1]), "dcim/p2999.jpg");
+
+  // The original listing still keeps 1024 entries.
+  table = WQXEFS_GetFileList("dcim", &count, 0);
+  ASSERT_NE(table, nullptr) << WQXEFS_GetLastError();
+  EXPECT_EQ(count, uint32_t{kFiles + 2});
+  EXPECT_EQ(Name(table[1023]), "p1023.jpg");
+}
+
+// The listing does not depend on the phone's version: one phone is enough.
+INSTANTIATE_TEST_SUITE_P(Phones, WineListings, ::testing::Values(Variant{"SV2", kSv2}), VariantName);
+
 using WineStops = WineTransfers;
 
 TEST_P(WineStops, ReadStoppedFromTheCallback) {
