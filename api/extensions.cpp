@@ -6,6 +6,9 @@
 #include "api/call_boundary.h"
 #include "api/error_texts.h"
 #include "api/library.h"
+#include "platform/alert.h"
+
+#include <string>
 
 using wqx::TheClient;
 
@@ -24,4 +27,18 @@ const char *WQXEFS_CALL WQXEFSX_ErrorName(int32_t code) {
 const char *WQXEFS_CALL WQXEFSX_ErrorText(int32_t code) {
   const wqx::TErrorText *entry = wqx::FindErrorText(code);
   return entry ? entry->text : "an error code the library does not know (the phone's own, perhaps)";
+}
+
+// The handler takes the place of the box through the alert hook, the one
+// place every alert of the library passes.
+void WQXEFS_CALL WQXEFSX_SetAlertHandler(WQXEFSX_AlertHandler handler, void *context) {
+  try {
+    if (handler == nullptr) {
+      wqx::SetAlertHook({});
+      return;
+    }
+    wqx::SetAlertHook([handler, context](const std::string &utf8Text) { handler(context, utf8Text.c_str()); });
+  } catch (...) {
+    // Storing two pointers needs no memory: nothing to report.
+  }
 }
