@@ -42,3 +42,9 @@ void WQXEFS_CALL WQXEFSX_SetAlertHandler(WQXEFSX_AlertHandler handler, void *con
     // Storing two pointers needs no memory: nothing to report.
   }
 }
+
+WQXBOOL WQXEFS_CALL WQXEFSX_WriteFileFrom(const char *path, uint32_t size, WQXEFSX_WriteSource source,
+                                          void *context) {
+  return wqx::Operation(TheClient(), "WriteFileFrom", WQXBOOL{0},
+                        [&] { return TheClient().WriteFileFrom(path, size, source, context); });
+}

@@ -130,6 +130,7 @@ inline constexpr char kReadFileStop[] = "TUSBWQXEFS :: ReadFileStop";
 inline constexpr char kFileWriteRequest[] = "SEND WQX_CMD_REQ_FILE_WRITE";
 inline constexpr char kWriteRequestFailed[] = "TUSBWQXEFS :: WriteFile request failed. LastError = %d";
 inline constexpr char kWriteStopped[] = "TUSBWQXEFS :: WriteFile stopped";
+inline constexpr char kWriteSourceFailed[] = "TUSBWQXEFS :: WriteFile. The source gave no bytes; stopped";
 inline constexpr char kWriteFailed[] = "TUSBWQXEFS :: WriteFile failed. LastError = %d";
 inline constexpr char kWriteNoEnd[] = "TUSBWQXEFS :: WriteFile. No end confirmed. LastError = %d";
 inline constexpr char kWriteFinished[] = "TUSBWQXEFS :: WriteFile finished";

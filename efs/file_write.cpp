@@ -3,7 +3,9 @@
 // chunks of one marker byte 0x00 and up to L data bytes, stop-and-wait: after
 // every chunk but the last the phone answers WQX_CMD_RESUME, after the last
 // WQX_CMD_TRANSFER_END. A host stop sends the single byte 0xFF in place of
-// the next chunk and awaits WQX_CMD_RSP_STOP.
+// the next chunk and awaits WQX_CMD_RSP_STOP. The bytes come from the
+// host's memory (WriteFile) or, chunk by chunk, from its source
+// (WriteFileFrom); a source that fails stops the write as a host stop does.
 #include "efs/usb_wqxefs.h"
 
 #include "base/host_call.h"
@@ -54,16 +56,42 @@ std::unique_ptr<uint8_t[]> NewChunkBuffer(uint32_t chunkLength, uint32_t length)
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
 }
 
-// One call of WriteFile, from the opening request on.
+// Where a write takes its bytes from: a block of the host's memory
+// (WriteFile), or the host's source, asked for each chunk in the order of
+// the file (WriteFileFrom). The flow is the same.
+class TWriteBytes {
+public:
+  explicit TWriteBytes(const void *data) : data_(static_cast<const uint8_t *>(data)) {}
+  TWriteBytes(WQXEFSX_WriteSource source, void *context) : source_(source), context_(context) {}
+
+  // Fills buffer with the length bytes of the file from offset on; false
+  // when the source could not.
+  bool Fill(uint32_t offset, uint8_t *buffer, uint32_t length) const {
+    if (source_ == nullptr) {
+      std::memcpy(buffer, data_ + offset, length);
+      return true;
+    }
+    return source_(context_, offset, buffer, length) != 0;
+  }
+  // Whether there are bytes to take at all (a file of no bytes needs none).
+  bool Present() const { return data_ != nullptr || source_ != nullptr; }
+
+private:
+  const uint8_t *data_ = nullptr;
+  WQXEFSX_WriteSource source_ = nullptr;
+  void *context_ = nullptr;
+};
+
+// One write, from the opening request on.
 class TFileWrite {
 public:
-  TFileWrite(TUSBWQXEFS &client, const uint8_t *data, uint32_t length, uint32_t chunkLength, uint8_t *chunk)
-      : client_(client), data_(data), length_(length), chunkLength_(chunkLength), chunk_(chunk) {}
+  TFileWrite(TUSBWQXEFS &client, const TWriteBytes &bytes, uint32_t length, uint32_t chunkLength, uint8_t *chunk)
+      : client_(client), bytes_(bytes), length_(length), chunkLength_(chunkLength), chunk_(chunk) {}
 
   bool Run(const FileEntry &record);
 
 private:
-  enum class TChunks { Sent, Failed, Stopped };
+  enum class TChunks { Sent, Failed, Stopped, SourceFailed };
   bool WriteData();
   bool WriteNoData();
   bool Ended(bool confirmed);
@@ -73,7 +101,7 @@ private:
   void StopPhone();
 
   TUSBWQXEFS &client_;
-  const uint8_t *const data_;
+  const TWriteBytes &bytes_;
   const uint32_t length_;
   const uint32_t chunkLength_; // L
   uint8_t *const chunk_;       // the marker and at most L data bytes
@@ -108,6 +136,12 @@ bool TFileWrite::WriteData() {
     StopPhone();
     client_.LastError = EFS_ERR_STOPPED;
     return false;
+  case TChunks::SourceFailed:
+    // Stopped as a host stop stops it: the phone drops what it has.
+    Trace(texts::kWriteSourceFailed);
+    StopPhone();
+    client_.LastError = EFS_ERR_SOURCE_FAILED;
+    return false;
   case TChunks::Failed:
     client_.AdjustLastError();
     Trace(texts::kWriteFailed, client_.LastError.load());
@@ -138,7 +172,7 @@ TFileWrite::TChunks TFileWrite::SendChunks() {
     const uint32_t c = std::min(chunkLength_, length_ - written);
     if (client_.WriteStopFlag) return TChunks::Stopped;
     chunk_[0] = kChunkMarkerData;
-    std::memcpy(chunk_ + 1, data_ + written, c);
+    if (!bytes_.Fill(written, chunk_ + 1, c)) return TChunks::SourceFailed;
     if (client_.Link.Send(chunk_, c + 1) < 0) return TChunks::Failed;
     written += c;
     if (written == length_) {
@@ -172,33 +206,42 @@ void TFileWrite::StopPhone() {
   client_.Link.OnRecvEvent = nullptr;
 }
 
-} // namespace
-
-WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t length) {
+// WriteFile and WriteFileFrom: the checks, the chunk buffer, the flow.
+WQXBOOL Write(TUSBWQXEFS &client, const char *path, const TWriteBytes &bytes, uint32_t length) {
   Trace(texts::kWriteFileBegins, path ? path : texts::kNullPathShown, length);
-  ActiveRcvCallBack = nullptr;
+  client.ActiveRcvCallBack = nullptr;
   FileEntry record;
-  if (!FillPathRecord(record, path) || (data == nullptr && length > 0)) {
-    LastError = EFS_ERR_INVALID_ARG;
+  if (!FillPathRecord(record, path) || (!bytes.Present() && length > 0)) {
+    client.LastError = EFS_ERR_INVALID_ARG;
     return 0;
   }
-  const uint32_t chunkLength = GetWQXBufferLength(kWriteBufferLength);
+  const uint32_t chunkLength = client.GetWQXBufferLength(TUSBWQXEFS::kWriteBufferLength);
   SetRecordSize(record, length);
   Trace(texts::kWriteChunkLength, chunkLength);
   if (chunkLength == 0 && length > 0) {
     // Chunks of no data bytes would never carry the file: refused before
     // anything goes out (without a phone there is no length either).
     Trace(texts::kWriteChunkLengthZero);
-    LastError = Link.IsOpen() ? EFS_ERR_INVALID_ARG : EFS_ERR_DISCONNECTED;
+    client.LastError = client.Link.IsOpen() ? EFS_ERR_INVALID_ARG : EFS_ERR_DISCONNECTED;
     return 0;
   }
   std::unique_ptr<uint8_t[]> chunk = NewChunkBuffer(chunkLength, length);
   if (!chunk) {
     Trace(texts::kWriteNoMemory, std::min(chunkLength, length));
-    LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+    client.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
     return 0;
   }
-  return TFileWrite(*this, static_cast<const uint8_t *>(data), length, chunkLength, chunk.get()).Run(record) ? 1 : 0;
+  return TFileWrite(client, bytes, length, chunkLength, chunk.get()).Run(record) ? 1 : 0;
+}
+
+} // namespace
+
+WQXBOOL TUSBWQXEFS::WriteFile(const char *path, const void *data, uint32_t length) {
+  return Write(*this, path, TWriteBytes(data), length);
+}
+
+WQXBOOL TUSBWQXEFS::WriteFileFrom(const char *path, uint32_t size, WQXEFSX_WriteSource source, void *context) {
+  return Write(*this, path, TWriteBytes(source, context), size);
 }
 
 WQXBOOL TUSBWQXEFS::WriteFileStop() {

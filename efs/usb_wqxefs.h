@@ -56,6 +56,7 @@ public:
 
   // The extensions' operations.
   FileEntry *ListFolder(const char *folder, uint32_t list, uint32_t mode, uint32_t *count, uint32_t *kept);
+  WQXBOOL WriteFileFrom(const char *path, uint32_t size, WQXEFSX_WriteSource source, void *context);
 
   // Internal steps of Open and the transfers. GetWQXBufferLength's type
   // names the flow that asks.

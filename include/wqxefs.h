@@ -458,9 +458,11 @@ typedef void(WQXEFS_CALL *WQXEFSX_AlertHandler)(void *context, const char *text)
 WQXEFS_API void WQXEFS_CALL WQXEFSX_SetAlertHandler(WQXEFSX_AlertHandler handler, void *context);
 
 /* Fills buffer with the length bytes of the file that start at offset, and
- * returns 1; 0 when it cannot, which fails the write. Called in the order of
- * the file, on the calling thread of WQXEFSX_WriteFileFrom; it may call
- * WQXEFS_WriteFileStop and nothing else of the library. */
+ * returns 1; 0 when it cannot, which fails the write. Called once per chunk
+ * (length at most the phone's chunk length), in the order of the file, on
+ * the calling thread of WQXEFSX_WriteFileFrom; it may call
+ * WQXEFS_WriteFileStop (which takes effect before the next chunk) and
+ * nothing else of the library. */
 typedef WQXBOOL(WQXEFS_CALL *WQXEFSX_WriteSource)(void *context, uint32_t offset, uint8_t *buffer,
                                                   uint32_t length);
 
@@ -468,9 +470,11 @@ typedef WQXBOOL(WQXEFS_CALL *WQXEFSX_WriteSource)(void *context, uint32_t offset
  * requests, chunks, progress calls to the WriteFileEvent, stop and last
  * errors), taking the bytes from source piece by piece instead of from one
  * block of memory, so the host needs neither the whole file in memory nor a
- * mapping of it. When source returns 0 the write is stopped as
- * WQXEFS_WriteFileStop stops it, the phone keeps nothing, and the call fails
- * with EFS_ERR_SOURCE_FAILED. */
+ * mapping of it: the library holds one chunk. When source returns 0 the
+ * write is stopped as WQXEFS_WriteFileStop stops it (source is not called
+ * again), the phone keeps nothing, and the call fails with
+ * EFS_ERR_SOURCE_FAILED. A null source is EFS_ERR_INVALID_ARG unless size is
+ * 0 (a file of no bytes asks for none). */
 WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFSX_WriteFileFrom(const char *path, uint32_t size, WQXEFSX_WriteSource source,
                                                      void *context);
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,6 +83,11 @@ void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free
 namespace {
 
 namespace fs = std::filesystem;
+
+WQXBOOL WQXEFS_CALL CopyXyz(void *, uint32_t offset, uint8_t *buffer, uint32_t length) {
+  std::memcpy(buffer, "xyz" + offset, length);
+  return 1;
+}
 using wqx::phone::Phone;
 using wqx::phone::PhoneOptions;
 
@@ -146,6 +152,7 @@ TEST_F(AllocationFailureTest, CallsFailWithNotEnoughMemory) {
       {"WQXEFSX_ListFolder", [&] { return WQXEFSX_ListFolder("docs", WQXEFSX_LIST_FILES, 0, &count, nullptr) == nullptr; }},
       {"WQXEFS_ReadFile", [] { return WQXEFS_ReadFile("docs/a.txt") == 0; }},
       {"WQXEFS_WriteFile", [&] { return WQXEFS_WriteFile("docs/b.txt", data, 3) == 0; }},
+      {"WQXEFSX_WriteFileFrom", [&] { return WQXEFSX_WriteFileFrom("docs/b.txt", 3, CopyXyz, nullptr) == 0; }},
       {"WQXEFS_RemoveFile", [] { return WQXEFS_RemoveFile("docs/a.txt") == 0; }},
       {"WQXEFS_GetAppInfo", [] { return WQXEFS_GetAppInfo("Notes") == nullptr; }},
       {"WQXEFS_GetFreeMemSize", [] { return WQXEFS_GetFreeMemSize(".") == 0; }},
