@@ -23,6 +23,7 @@ constexpr TErrorText kErrorTexts[] = {
     {EFS_ERR_TIMEOUT, "EFS_ERR_TIMEOUT", "the phone did not answer in time"},
     {EFS_ERR_SOURCE_FAILED, "EFS_ERR_SOURCE_FAILED",
      "the file's bytes could not be read; the write was stopped and the phone keeps nothing of it"},
+    {EFS_ERR_CALLBACK_FAILED, "EFS_ERR_CALLBACK_FAILED", "a callback of the program ended with an exception"},
 
     // The phone's device codes.
     {Device(PHONE_ERR_NOT_FOUND), "PHONE_ERR_NOT_FOUND", "no such file or folder"},

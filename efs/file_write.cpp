@@ -64,14 +64,19 @@ public:
   explicit TWriteBytes(const void *data) : data_(static_cast<const uint8_t *>(data)) {}
   TWriteBytes(WQXEFSX_WriteSource source, void *context) : source_(source), context_(context) {}
 
-  // Fills buffer with the length bytes of the file from offset on; false
-  // when the source could not.
-  bool Fill(uint32_t offset, uint8_t *buffer, uint32_t length) const {
+  // Fills buffer with the length bytes of the file from offset on. A C++
+  // host's source that throws has failed as one that returns 0 has.
+  enum class TFill { Filled, Failed, Threw };
+  TFill Fill(uint32_t offset, uint8_t *buffer, uint32_t length) const {
     if (source_ == nullptr) {
       std::memcpy(buffer, data_ + offset, length);
-      return true;
+      return TFill::Filled;
     }
-    return source_(context_, offset, buffer, length) != 0;
+    try {
+      return source_(context_, offset, buffer, length) != 0 ? TFill::Filled : TFill::Failed;
+    } catch (...) {
+      return TFill::Threw;
+    }
   }
   // Whether there are bytes to take at all (a file of no bytes needs none).
   bool Present() const { return data_ != nullptr || source_ != nullptr; }
@@ -106,6 +111,7 @@ private:
   const uint32_t chunkLength_; // L
   uint8_t *const chunk_;       // the marker and at most L data bytes
   TEmptyWriteEnd emptyEnd_;    // the opening request's context for a file of no bytes
+  bool sourceThrew_ = false;   // the source ended with an exception
 };
 
 bool TFileWrite::Run(const FileEntry &record) {
@@ -137,9 +143,11 @@ bool TFileWrite::WriteData() {
     client_.LastError = EFS_ERR_STOPPED;
     return false;
   case TChunks::SourceFailed:
-    // Stopped as a host stop stops it: the phone drops what it has.
+    // Stopped as a host stop stops it: the phone drops what it has. A
+    // source that threw ends the call with the code of a failed callback.
     Trace(texts::kWriteSourceFailed);
     StopPhone();
+    if (sourceThrew_) throw THostCallbackFailed{};
     client_.LastError = EFS_ERR_SOURCE_FAILED;
     return false;
   case TChunks::Failed:
@@ -172,7 +180,10 @@ TFileWrite::TChunks TFileWrite::SendChunks() {
     const uint32_t c = std::min(chunkLength_, length_ - written);
     if (client_.WriteStopFlag) return TChunks::Stopped;
     chunk_[0] = kChunkMarkerData;
-    if (!bytes_.Fill(written, chunk_ + 1, c)) return TChunks::SourceFailed;
+    if (TWriteBytes::TFill fill = bytes_.Fill(written, chunk_ + 1, c); fill != TWriteBytes::TFill::Filled) {
+      sourceThrew_ = fill == TWriteBytes::TFill::Threw;
+      return TChunks::SourceFailed;
+    }
     if (client_.Link.Send(chunk_, c + 1) < 0) return TChunks::Failed;
     written += c;
     if (written == length_) {

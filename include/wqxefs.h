@@ -473,8 +473,10 @@ typedef WQXBOOL(WQXEFS_CALL *WQXEFSX_WriteSource)(void *context, uint32_t offset
  * mapping of it: the library holds one chunk. When source returns 0 the
  * write is stopped as WQXEFS_WriteFileStop stops it (source is not called
  * again), the phone keeps nothing, and the call fails with
- * EFS_ERR_SOURCE_FAILED. A null source is EFS_ERR_INVALID_ARG unless size is
- * 0 (a file of no bytes asks for none). */
+ * EFS_ERR_SOURCE_FAILED; a source that throws (a C++ host's) has failed
+ * the same way, and the call fails with EFS_ERR_CALLBACK_FAILED. A null
+ * source is EFS_ERR_INVALID_ARG unless size is 0 (a file of no bytes asks
+ * for none). */
 WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFSX_WriteFileFrom(const char *path, uint32_t size, WQXEFSX_WriteSource source,
                                                      void *context);
 

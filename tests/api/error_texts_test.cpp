@@ -28,6 +28,7 @@ constexpr Known kLibraryCodes[] = {
     {EFS_ERR_STOPPED, "EFS_ERR_STOPPED"},
     {EFS_ERR_TIMEOUT, "EFS_ERR_TIMEOUT"},
     {EFS_ERR_SOURCE_FAILED, "EFS_ERR_SOURCE_FAILED"},
+    {EFS_ERR_CALLBACK_FAILED, "EFS_ERR_CALLBACK_FAILED"},
 };
 
 // The system codes of a failed pipe transfer: the driver's "gone" (31), the
@@ -73,7 +74,7 @@ TEST(ErrorTexts, EveryDeviceCodeOfThePhoneHasItsOwnName) {
 }
 
 TEST(ErrorTexts, UnknownCodesHaveNoNameAndATextThatSaysSo) {
-  for (int32_t code : {1, 5, 7, 256, 265, kFirstDeviceCode - 1, kLastDeviceCode + 1, 0x7777, -1}) {
+  for (int32_t code : {1, 5, 7, 256, 266, kFirstDeviceCode - 1, kLastDeviceCode + 1, 0x7777, -1}) {
     EXPECT_STREQ(WQXEFSX_ErrorName(code), "") << code;
     ExpectOneLineText(code);
     EXPECT_NE(std::string(WQXEFSX_ErrorText(code)).find("does not know"), std::string::npos) << code;

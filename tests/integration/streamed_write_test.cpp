@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,14 @@ struct Source {
   std::vector<Piece> pieces;
   size_t failAt = 0;
   size_t stopAt = 0;
+  size_t throwAt = 0; // a C++ host's source that ends with an exception
 };
 
 WQXBOOL WQXEFS_CALL FromMemory(void *context, uint32_t offset, uint8_t *buffer, uint32_t length) {
   auto &source = *static_cast<Source *>(context);
   source.pieces.push_back({offset, length});
   if (source.pieces.size() == source.failAt) return 0;
+  if (source.pieces.size() == source.throwAt) throw std::runtime_error("the file is gone");
   if (source.pieces.size() == source.stopAt) WQXEFS_WriteFileStop();
   if (uint64_t{offset} + length > source.bytes->size()) return 0;
   std::memcpy(buffer, source.bytes->data() + offset, length);
@@ -157,6 +160,19 @@ TEST_P(StreamedWriteTest, ASourceThatFailsStopsTheWriteAndThePhoneKeepsNothing) 
     EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(), [](const Call &c) { return c.kind == 2; }), 0);
     EXPECT_EQ(g_calls.size(), failAt); // kind 0, then kind 1 after each piece sent
   }
+  ExpectServesOn();
+}
+
+// A source that throws has failed too; the call ends with the code of a
+// failed callback, and the exception goes no further.
+TEST_P(StreamedWriteTest, ASourceThatThrowsStopsTheWriteAndThePhoneKeepsNothing) {
+  const Bytes bytes = Pattern(5 * kChunk, 6);
+  Source source(&bytes);
+  source.throwAt = 2;
+  EXPECT_FALSE(WriteFrom("thrown.bin", source));
+  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
+  EXPECT_EQ(source.pieces.size(), 2u);
+  EXPECT_FALSE(fs::exists(Served("thrown.bin")));
   ExpectServesOn();
 }
 
