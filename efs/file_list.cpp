@@ -154,6 +154,15 @@ void TListing::AwaitStream() {
   link_.OnRecvEvent = &client_.evtRecv;
   if (wholeOnly) link_.SetRecvEventLength(streamBytes);
   client_.evtRecv.Reset();
+  // A link that failed since the count answer came set evtRecv once, and
+  // the reset above took that signal: the link is looked at after it, so
+  // such a listing ends at once instead of waiting for a stream.
+  if (!link_.IsOpen()) {
+    if (wholeOnly) link_.SetRecvEventLength(0);
+    link_.OnRecvEvent = nullptr;
+    client_.LastError = EFS_ERR_DISCONNECTED;
+    return;
+  }
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   // The phone made the records before it sent the count, so the stream

@@ -3,6 +3,7 @@
 #include "tests/efs/stream_fixture.h"
 
 #include <array>
+#include <future>
 #include <mutex>
 
 namespace wqxtest {
@@ -160,6 +161,33 @@ TEST_F(FileListTest, ErrorAnswerLeavesTheTableAndTheCount) {
   EXPECT_EQ(count, 99u);
   EXPECT_EQ(client->FileListTable.Entries[0].name[0], 'k');
   EXPECT_EQ(client->FileListTable.Stored, 1u);
+}
+
+// The phone goes away right after its count answer: the receive thread's one
+// failure signal may come before the listing has reset its event for the
+// stream. The listing looks at the link after that reset, so it ends at
+// once, whenever the signal came; it never waits out its wait for a stream
+// from a phone that is gone. Each listing has a bound far inside that wait.
+TEST_F(FileListTest, UnplugRightAfterTheCountEndsTheListingAtOnce) {
+  for (int i = 0; i < 1000; ++i) {
+    SCOPED_TRACE("listing " + std::to_string(i));
+    if (i > 0) {
+      ASSERT_TRUE(client->Link.Open(peer.DevicePath()));
+      ASSERT_TRUE(peer.WaitSession(i + 1));
+    }
+    Phone([&] {
+      ExpectRequest(wqx::WQX_CMD_REQ_GET_FILE_LIST);
+      Send(CountAnswer(3));
+      peer.Unplug();
+    });
+    uint32_t count = 0;
+    auto listing = std::async(std::launch::async, [&] { return client->GetFileList("/d", &count, 0); });
+    ASSERT_EQ(listing.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the listing waits for a gone phone";
+    EXPECT_EQ(listing.get(), nullptr);
+    EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
+    JoinPhone();
+    ASSERT_TRUE(peer.WaitDisconnected());
+  }
 }
 
 TEST_F(FileListTest, UnplugMidStreamIsDisconnectedWithoutEndPacket) {
