@@ -3,6 +3,9 @@
 #include "cli/cli_failure.h"
 #include "cli/command_suggestion.h"
 #include "cli/commands.h"
+#ifdef WQXEFS_MOUNT
+#include "mount/command_mount.h"
+#endif
 
 #include <cstdio>
 
@@ -37,6 +40,9 @@ int main(int argc, char **argv) {
   AddPhoneCommands(app, commands, options);
   AddStreamCommand(app, commands, options);
   AddCompleteCommand(app, commands, options);
+#ifdef WQXEFS_MOUNT
+  wqxmount::AddMountCommand(app, commands, options);
+#endif
   AddGlobalOptions(app, options);
 
   try {

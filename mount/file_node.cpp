@@ -1,0 +1,174 @@
+#include "mount/file_node.h"
+
+#include "mount/phone_paths.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace wqxmount {
+
+FileNode::FileNode(std::unique_ptr<LocalCopy> copy, uint64_t size, bool onPhone, bool fills)
+    : copy_(std::move(copy)), size_(size), have_(fills ? 0 : size), filling_(fills), onPhone_(onPhone),
+      phoneSize_(static_cast<uint32_t>(size)), lastUse_(std::chrono::steady_clock::now()) {
+  if (!fills && size > 0) copy_->Truncate(size);
+  dirty_ = !onPhone;
+}
+
+void FileNode::FillStarted(uint64_t announced) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_ = announced;
+  phoneSize_ = static_cast<uint32_t>(announced);
+}
+
+int FileNode::Append(const uint8_t *data, size_t length) {
+  uint64_t at;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    at = have_;
+  }
+  // Only the filling read moves have_, so the bytes go in without the lock.
+  int result = copy_->Write(reinterpret_cast<const char *>(data), length, at);
+  if (result != 0) return -result;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    have_ = at + length;
+  }
+  filled_.notify_all();
+  return 0;
+}
+
+void FileNode::FillEnded(int error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filling_ = false;
+    fillError_ = error;
+    // A read that ended early leaves a copy that stands for nothing.
+    if (error == 0 && have_ < size_) fillError_ = EIO;
+  }
+  filled_.notify_all();
+}
+
+// Waits until the copy holds the bytes before upTo (or the fill ended);
+// the fill is bounded by the library's time limits.
+int FileNode::AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo) {
+  filled_.wait(lock, [&] { return !filling_ || have_ >= std::min(upTo, size_); });
+  if (have_ >= std::min(upTo, size_)) return 0;
+  return fillError_ != 0 ? fillError_ : EIO;
+}
+
+long FileNode::Readable(size_t length, uint64_t offset) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  lastUse_ = std::chrono::steady_clock::now();
+  if (int error = AwaitFill(lock, offset + length)) return -error;
+  if (offset >= size_) return 0;
+  return static_cast<long>(std::min<uint64_t>(length, size_ - offset));
+}
+
+int FileNode::WriteWith(size_t length, uint64_t offset, Put put, void *context) {
+  if (offset + length > kLargestFile) return -EFBIG;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (int error = AwaitFill(lock, UINT64_MAX)) return -error;
+  long written = put(context, copy_->Fd());
+  if (written < 0) return static_cast<int>(written);
+  if (static_cast<size_t>(written) != length) return -EIO;
+  size_ = std::max<uint64_t>(size_, offset + length);
+  have_ = size_;
+  dirty_ = true;
+  lastUse_ = std::chrono::steady_clock::now();
+  return 0;
+}
+
+int FileNode::Truncate(uint64_t size) {
+  if (size > kLargestFile) return -EFBIG;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (size > 0) {
+    if (int error = AwaitFill(lock, UINT64_MAX)) return -error;
+  } else {
+    // Nothing of the phone's bytes is needed: the fill may go on, but what
+    // it brings no longer counts.
+    filled_.wait(lock, [&] { return !filling_; });
+    fillError_ = 0;
+  }
+  if (int result = copy_->Truncate(size)) return result;
+  size_ = size;
+  have_ = size;
+  dirty_ = true;
+  return 0;
+}
+
+uint64_t FileNode::Size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return size_;
+}
+
+bool FileNode::Dirty() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dirty_;
+}
+
+bool FileNode::OnPhone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return onPhone_;
+}
+
+bool FileNode::Matches(uint32_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return onPhone_ && !dirty_ && fillError_ == 0 && !detached_ && phoneSize_ == size;
+}
+
+bool FileNode::Needed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return opens_ > 0 || dirty_ || !onPhone_;
+}
+
+bool FileNode::WasWritten() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
+}
+
+bool FileNode::TakeForSend(uint64_t *size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!dirty_ || detached_) return false;
+  dirty_ = false;
+  *size = size_;
+  return true;
+}
+
+void FileNode::Sent(uint64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onPhone_ = true;
+  phoneSize_ = static_cast<uint32_t>(size);
+  written_ = true;
+}
+
+void FileNode::Detach(int error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  detached_ = true;
+  detachError_ = error;
+  dirty_ = false;
+}
+
+bool FileNode::Detached(int *error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *error = detachError_;
+  return detached_;
+}
+
+void FileNode::Opened() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++opens_;
+  lastUse_ = std::chrono::steady_clock::now();
+}
+
+int FileNode::Closed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastUse_ = std::chrono::steady_clock::now();
+  return --opens_;
+}
+
+std::chrono::steady_clock::time_point FileNode::LastUse() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastUse_;
+}
+
+} // namespace wqxmount

@@ -1,0 +1,91 @@
+// One phone file of which the mount holds a local copy: a read cache,
+// filled from the phone by one library read, or the spool of a write, sent
+// to the phone whole by one library write. Reads wait only for the bytes
+// they need while the copy fills; writes wait for the whole copy.
+#pragma once
+
+#include "mount/local_copy.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace wqxmount {
+
+class FileNode {
+public:
+  // A copy of `size` bytes that fills from the phone when `fills`, else is
+  // complete as it stands (empty, or to be written whole).
+  FileNode(std::unique_ptr<LocalCopy> copy, uint64_t size, bool onPhone, bool fills);
+  FileNode(const FileNode &) = delete;
+  FileNode &operator=(const FileNode &) = delete;
+
+  // The filling read: the size the phone announced, its bytes in order,
+  // and its end (0, or the errno value that failed it). Append returns 0,
+  // or the errno value of the local disk that refused the bytes.
+  void FillStarted(uint64_t announced);
+  int Append(const uint8_t *data, size_t length);
+  void FillEnded(int error);
+
+  // Bytes move straight between the copy's descriptor and FUSE's (0 or
+  // -errno): Readable waits for the bytes and gives how many there are at
+  // offset; WriteWith waits for the whole copy, then has `put` write length
+  // bytes at offset into the descriptor (returning the count or -errno).
+  long Readable(size_t length, uint64_t offset);
+  using Put = long (*)(void *context, int fd);
+  int WriteWith(size_t length, uint64_t offset, Put put, void *context);
+  int Fd() const { return copy_->Fd(); }
+  int Truncate(uint64_t size);
+
+  uint64_t Size();
+  const std::string &CopyPath() const { return copy_->Path(); }
+
+  // The phone and the copy. A dirty copy differs from the phone's file; a
+  // copy not on the phone is a new file the phone has not received yet.
+  bool Dirty();
+  bool OnPhone();
+  // Whether the copy still stands for the phone's file of `size` bytes.
+  bool Matches(uint32_t size);
+  // Whether the mount must keep the copy: open, dirty or not yet sent.
+  bool Needed();
+  bool WasWritten();
+
+  // Takes the dirty mark for a send; false when the copy is not dirty. The
+  // size to send goes to *size.
+  bool TakeForSend(uint64_t *size);
+  void Sent(uint64_t size);
+
+  // Cut loose from the phone (removed, or its send failed): every later
+  // flush gives `error` (0 for a removed file) and sends nothing.
+  void Detach(int error);
+  // Whether it was cut loose; the error flushes give then.
+  bool Detached(int *error);
+
+  void Opened();
+  // The opens left.
+  int Closed();
+  std::chrono::steady_clock::time_point LastUse();
+
+private:
+  int AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo);
+
+  std::unique_ptr<LocalCopy> copy_;
+  std::mutex mutex_;
+  std::condition_variable filled_;
+  uint64_t size_;
+  uint64_t have_ = 0;     // bytes of the copy that are there
+  bool filling_;
+  int fillError_ = 0;
+  bool dirty_ = false;
+  bool onPhone_;
+  uint32_t phoneSize_ = 0;
+  bool written_ = false;
+  bool detached_ = false;
+  int detachError_ = 0;
+  int opens_ = 0;
+  std::chrono::steady_clock::time_point lastUse_;
+};
+
+} // namespace wqxmount

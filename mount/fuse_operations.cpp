@@ -1,0 +1,154 @@
+#include "mount/fuse_operations.h"
+
+#include "mount/mounted_phone.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace wqxmount {
+namespace {
+
+MountedPhone &Phone() { return *static_cast<MountedPhone *>(fuse_get_context()->private_data); }
+
+OpenFile *OpenOf(const fuse_file_info *info) {
+  return info != nullptr && info->fh != 0 ? reinterpret_cast<OpenFile *>(info->fh) : nullptr;
+}
+
+// Attributes live as long as a listing; the kernel asks again after that.
+// Reads and writes keep libfuse's sizes, the largest the kernel takes.
+void *Init(fuse_conn_info *connection, fuse_config *config) {
+  connection->want |= connection->capable & (FUSE_CAP_SPLICE_READ | FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
+  config->attr_timeout = 1.0;
+  config->entry_timeout = 1.0;
+  config->negative_timeout = 0;
+  config->hard_remove = 1; // an open file that is removed is removed, not hidden
+  config->use_ino = 0;
+  return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char *path, struct stat *attributes, fuse_file_info *info) {
+  return Phone().GetAttr(path, OpenOf(info), attributes);
+}
+
+int ReadDir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags flags) {
+  fuse_fill_dir_flags plus = (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags(0);
+  return Phone().ReadFolder(path, [&](const std::string &name, const struct stat &attributes) {
+    fill(buffer, name.c_str(), &attributes, 0, plus);
+  });
+}
+
+int Open(const char *path, fuse_file_info *info) {
+  OpenFile *open = nullptr;
+  bool keepCache = false;
+  int result = Phone().Open(path, info->flags, &open, &keepCache);
+  if (result != 0) return result;
+  info->fh = reinterpret_cast<uint64_t>(open);
+  info->keep_cache = keepCache ? 1 : 0;
+  return 0;
+}
+
+int Create(const char *path, mode_t, fuse_file_info *info) {
+  OpenFile *open = nullptr;
+  int result = Phone().Create(path, info->flags, &open);
+  if (result != 0) return result;
+  info->fh = reinterpret_cast<uint64_t>(open);
+  return 0;
+}
+
+// Reads hand FUSE the local copy's descriptor, and writes take theirs from
+// FUSE's buffer, so that libfuse can splice the bytes without copying them
+// through the mount.
+int ReadBuffer(const char *, fuse_bufvec **out, size_t length, off_t offset, fuse_file_info *info) {
+  FileNode &node = *OpenOf(info)->node;
+  long readable = node.Readable(length, static_cast<uint64_t>(offset));
+  if (readable < 0) return static_cast<int>(readable);
+  auto *buffers = static_cast<fuse_bufvec *>(std::malloc(sizeof(fuse_bufvec)));
+  if (buffers == nullptr) return -ENOMEM;
+  *buffers = FUSE_BUFVEC_INIT(static_cast<size_t>(readable));
+  buffers->buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+  buffers->buf[0].fd = node.Fd();
+  buffers->buf[0].pos = offset;
+  *out = buffers;
+  return 0;
+}
+
+struct WriteSource {
+  fuse_bufvec *from;
+  off_t offset;
+};
+
+long CopyInto(void *context, int fd) {
+  auto *source = static_cast<WriteSource *>(context);
+  fuse_bufvec into = FUSE_BUFVEC_INIT(fuse_buf_size(source->from));
+  into.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+  into.buf[0].fd = fd;
+  into.buf[0].pos = source->offset;
+  return static_cast<long>(fuse_buf_copy(&into, source->from, FUSE_BUF_SPLICE_NONBLOCK));
+}
+
+int WriteBuffer(const char *, fuse_bufvec *from, off_t offset, fuse_file_info *info) {
+  size_t length = fuse_buf_size(from);
+  WriteSource source{from, offset};
+  int result = OpenOf(info)->node->WriteWith(length, static_cast<uint64_t>(offset), CopyInto, &source);
+  return result != 0 ? result : static_cast<int>(length);
+}
+
+int Flush(const char *, fuse_file_info *info) { return Phone().Flush(*OpenOf(info)); }
+
+int Fsync(const char *, int, fuse_file_info *info) { return Phone().Flush(*OpenOf(info)); }
+
+int Release(const char *, fuse_file_info *info) {
+  Phone().Release(OpenOf(info));
+  return 0;
+}
+
+int Truncate(const char *path, off_t size, fuse_file_info *info) {
+  if (size < 0) return -EINVAL;
+  return Phone().Truncate(path, OpenOf(info), static_cast<uint64_t>(size));
+}
+
+int MakeFolder(const char *path, mode_t) { return Phone().MakeFolder(path); }
+int RemoveFolder(const char *path) { return Phone().RemoveFolder(path); }
+int Remove(const char *path) { return Phone().Remove(path); }
+int Rename(const char *from, const char *to, unsigned flags) { return Phone().Rename(from, to, flags); }
+int StatFs(const char *, struct statvfs *space) { return Phone().FreeSpace(space); }
+
+// The phone keeps no modes, owners or times: these succeed and change
+// nothing, so that cp -a and rsync -a complete.
+int ChangeMode(const char *, mode_t, fuse_file_info *) { return 0; }
+int ChangeOwner(const char *, uid_t, gid_t, fuse_file_info *) { return 0; }
+int ChangeTimes(const char *, const struct timespec[2], fuse_file_info *) { return 0; }
+
+fuse_operations MakeOperations() {
+  fuse_operations operations{};
+  operations.init = Init;
+  operations.getattr = GetAttr;
+  operations.readdir = ReadDir;
+  operations.open = Open;
+  operations.create = Create;
+  operations.read_buf = ReadBuffer;
+  operations.write_buf = WriteBuffer;
+  operations.flush = Flush;
+  operations.fsync = Fsync;
+  operations.release = Release;
+  operations.truncate = Truncate;
+  operations.mkdir = MakeFolder;
+  operations.rmdir = RemoveFolder;
+  operations.unlink = Remove;
+  operations.rename = Rename;
+  operations.statfs = StatFs;
+  operations.chmod = ChangeMode;
+  operations.chown = ChangeOwner;
+  operations.utimens = ChangeTimes;
+  return operations;
+}
+
+} // namespace
+
+const fuse_operations &MountOperations() {
+  static const fuse_operations operations = MakeOperations();
+  return operations;
+}
+
+} // namespace wqxmount
