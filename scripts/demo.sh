@@ -9,7 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/demo
 
-bash "$top/scripts/install-deps.sh" cmake ninja-build g++ libcli11-dev
+bash "$top/scripts/install-deps.sh" cmake ninja-build g++ libcli11-dev pkg-config fuse3 libfuse3-dev
 echo "building wqxefs and wqxefs-phone in build/demo ..."
 log=$(mktemp)
 if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF &&

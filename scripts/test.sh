@@ -2,7 +2,8 @@
 # Builds and runs every test: the suite natively, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, under ThreadSanitizer, built with clang (whose
 # -Wthread-safety checks the library's locks); the installed package and
-# its examples (scripts/test-package.sh); the Python package's tests
+# its examples (scripts/test-package.sh); the mount through real FUSE mounts
+# (scripts/test-mount.sh); the Python package's tests
 # (scripts/test-python.sh); the cross-built DLL and its checks; the Windows leg
 # under Wine (scripts/test-wine.sh) and the Windows bundle
 # (scripts/test-bundle.sh); the fuzz run.
@@ -12,7 +13,7 @@ cd "$top"
 
 bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev python3-venv python3-pytest \
-  python3-setuptools python3-wheel
+  python3-setuptools python3-wheel pkg-config fuse3 libfuse3-dev rsync
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
@@ -29,6 +30,7 @@ suite() {
 suite native ""
 echo "=== package: install, out-of-tree consumers, examples against the emulator"
 bash scripts/test-package.sh build/native
+bash scripts/test-mount.sh
 suite asan "address,undefined"
 suite tsan "thread"
 # clang checks at compile time what each lock of the library guards and who
