@@ -4,11 +4,11 @@
 #include "cli/mapped_file.h"
 #include "mount/phone_errors.h"
 #include "mount/phone_paths.h"
+#include "mount/process_owner.h"
 #include "wqxefs.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -43,14 +43,14 @@ IWQXEFS &Client() {
 } // namespace
 
 MountedPhone::MountedPhone(PhoneWorker &worker, const LocalFolder &cacheFolder, std::time_t mountTime)
-    : worker_(worker), cacheFolder_(cacheFolder), mountTime_(mountTime), listings_(worker) {}
+    : worker_(worker), cacheFolder_(cacheFolder), mountTime_(mountTime), owner_(ProcessOwner()), listings_(worker) {}
 
 void MountedPhone::Describe(bool folder, uint64_t size, struct stat *attributes) const {
   *attributes = {};
   attributes->st_mode = folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
   attributes->st_nlink = folder ? 2 : 1;
-  attributes->st_uid = ::getuid();
-  attributes->st_gid = ::getgid();
+  attributes->st_uid = owner_.user;
+  attributes->st_gid = owner_.group;
   attributes->st_size = folder ? 0 : static_cast<off_t>(size);
   attributes->st_blocks = static_cast<blkcnt_t>((size + 511) / 512);
   attributes->st_blksize = kBlockSize;

@@ -8,6 +8,7 @@
 #include "mount/folder_listings.h"
 #include "mount/local_copy.h"
 #include "mount/phone_worker.h"
+#include "mount/process_owner.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -69,6 +70,7 @@ private:
   PhoneWorker &worker_;
   const LocalFolder &cacheFolder_;
   std::time_t mountTime_;
+  Owner owner_;
   FolderListings listings_;
   // Open, create, release and the changes of the tree one at a time; each
   // waits at most for the phone's calls it makes.

@@ -1,0 +1,119 @@
+// The mount's paths against the phone's 128-byte records, and the local
+// copy that reads wait on while it fills.
+#include "mount/file_node.h"
+#include "mount/local_copy.h"
+#include "mount/phone_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wqxmount {
+namespace {
+
+TEST(PhonePaths, FitTheRecordAndTheListingRecord) {
+  struct Case {
+    std::string path;
+    bool fits;
+  } cases[] = {
+      {"/" + std::string(126, 'n'), true},           // listed as "//" and 126 bytes
+      {"/" + std::string(127, 'n'), false},          // its listing record would take 129
+      {"/d/" + std::string(125, 'n'), true},         // 128 bytes, listed as the same
+      {"/d/" + std::string(126, 'n'), false},        // 129 bytes
+      {"/" + std::string(120, 'd') + "/x", true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FitsPhone(c.path), c.fits) << c.path.size() << " bytes";
+}
+
+TEST(PhonePaths, PartsAndMoves) {
+  EXPECT_EQ(ParentOf("/a/b"), "/a");
+  EXPECT_EQ(ParentOf("/b"), "/");
+  EXPECT_EQ(NameOf("/a/b"), "b");
+  EXPECT_EQ(Join("/", "b"), "/b");
+  EXPECT_EQ(Join("/a", "b"), "/a/b");
+  EXPECT_TRUE(IsWithin("/a/b", "/a"));
+  EXPECT_TRUE(IsWithin("/a", "/a"));
+  EXPECT_FALSE(IsWithin("/ab", "/a"));
+  EXPECT_TRUE(IsWithin("/x", "/"));
+  EXPECT_EQ(Moved("/a/x/y", "/a", "/b"), "/b/x/y");
+}
+
+class FileNodeTest : public ::testing::Test {
+protected:
+  std::shared_ptr<FileNode> Filling(uint64_t size) {
+    return std::make_shared<FileNode>(std::make_unique<LocalCopy>(folder_), size, true, true);
+  }
+  static std::string ReadAt(FileNode &node, size_t length, uint64_t offset) {
+    long readable = node.Readable(length, offset);
+    if (readable < 0) return "error " + std::to_string(-readable);
+    std::string bytes(static_cast<size_t>(readable), '\0');
+    EXPECT_EQ(::pread(node.Fd(), bytes.data(), bytes.size(), static_cast<off_t>(offset)), readable);
+    return bytes;
+  }
+  LocalFolder folder_{""};
+};
+
+TEST_F(FileNodeTest, AReadWaitsOnlyForTheBytesItAsksFor) {
+  auto node = Filling(8);
+  node->FillStarted(8);
+  node->Append(reinterpret_cast<const uint8_t *>("abcd"), 4);
+  EXPECT_EQ(ReadAt(*node, 4, 0), "abcd");
+  std::future<std::string> tail = std::async(std::launch::async, [&] { return ReadAt(*node, 4, 4); });
+  EXPECT_EQ(tail.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  node->Append(reinterpret_cast<const uint8_t *>("efgh"), 4);
+  node->FillEnded(0);
+  ASSERT_EQ(tail.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(tail.get(), "efgh");
+  EXPECT_EQ(ReadAt(*node, 100, 8), "");
+}
+
+TEST_F(FileNodeTest, AFailedFillFailsTheReadsThatWaitAndTheWrites) {
+  auto node = Filling(8);
+  node->Append(reinterpret_cast<const uint8_t *>("ab"), 2);
+  std::future<std::string> waiting = std::async(std::launch::async, [&] { return ReadAt(*node, 4, 0); });
+  node->FillEnded(EIO);
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), "error " + std::to_string(EIO));
+  EXPECT_EQ(ReadAt(*node, 2, 0), "ab"); // what arrived is still there
+  EXPECT_EQ(node->WriteWith(1, 0, [](void *, int) -> long { return 1; }, nullptr), -EIO);
+  EXPECT_FALSE(node->Matches(8)); // the copy stands for nothing
+}
+
+TEST_F(FileNodeTest, AFillThatEndsShortFails) {
+  auto node = Filling(8);
+  node->Append(reinterpret_cast<const uint8_t *>("ab"), 2);
+  node->FillEnded(0);
+  EXPECT_EQ(ReadAt(*node, 8, 0), "error " + std::to_string(EIO));
+}
+
+TEST_F(FileNodeTest, WritesStopAtTheLargestFileThePhoneTakes) {
+  auto node = std::make_shared<FileNode>(std::make_unique<LocalCopy>(folder_), 0, false, false);
+  auto one = [](void *, int) -> long { return 1; };
+  EXPECT_EQ(node->WriteWith(1, kLargestFile - 1, one, nullptr), 0);
+  EXPECT_EQ(node->Size(), kLargestFile);
+  EXPECT_EQ(node->WriteWith(1, kLargestFile, one, nullptr), -EFBIG);
+  EXPECT_EQ(node->Truncate(kLargestFile + 1), -EFBIG);
+  EXPECT_EQ(node->Truncate(0), 0);
+}
+
+TEST_F(FileNodeTest, ASendTakesTheDirtyMarkOnce) {
+  auto node = Filling(0);
+  node->FillEnded(0);
+  uint64_t size = 0;
+  EXPECT_FALSE(node->TakeForSend(&size));
+  EXPECT_EQ(node->Truncate(0), 0);
+  EXPECT_TRUE(node->TakeForSend(&size));
+  EXPECT_FALSE(node->TakeForSend(&size));
+  node->Detach(ENOSPC);
+  int error = 0;
+  EXPECT_TRUE(node->Detached(&error));
+  EXPECT_EQ(error, ENOSPC);
+}
+
+} // namespace
+} // namespace wqxmount
