@@ -18,7 +18,13 @@ OpenFile *OpenOf(const fuse_file_info *info) {
 // Attributes live as long as a listing; the kernel asks again after that.
 // Reads and writes keep libfuse's sizes, the largest the kernel takes.
 void *Init(fuse_conn_info *connection, fuse_config *config) {
-  connection->want |= connection->capable & (FUSE_CAP_SPLICE_READ | FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
+  // Reads go from the local copy to FUSE by splice (no copy through the
+  // mount); writes come in plain (splicing them in measured no faster).
+  connection->want |= connection->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
+  // Every listing hands the kernel each entry's attributes, so that ls -l
+  // of a big folder asks nothing more (by default only its first part
+  // would).
+  connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
   config->attr_timeout = 1.0;
   config->entry_timeout = 1.0;
   config->negative_timeout = 0;
@@ -31,11 +37,16 @@ int GetAttr(const char *path, struct stat *attributes, fuse_file_info *info) {
   return Phone().GetAttr(path, OpenOf(info), attributes);
 }
 
-int ReadDir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags flags) {
+// Entries go with their places, so that libfuse hands each one's
+// attributes to the kernel (it drops them for a listing filled in one go)
+// and a big folder goes out in as many replies as the kernel asks for.
+int ReadDir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info *,
+            fuse_readdir_flags flags) {
   fuse_fill_dir_flags plus = (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags(0);
-  return Phone().ReadFolder(path, [&](const std::string &name, const struct stat &attributes) {
-    fill(buffer, name.c_str(), &attributes, 0, plus);
-  });
+  return Phone().ReadFolder(path, static_cast<uint64_t>(offset),
+                            [&](const std::string &name, const struct stat &attributes, uint64_t next) {
+                              return fill(buffer, name.c_str(), &attributes, static_cast<off_t>(next), plus) != 0;
+                            });
 }
 
 int Open(const char *path, fuse_file_info *info) {

@@ -102,18 +102,28 @@ int MountedPhone::GetAttr(const std::string &path, const OpenFile *open, struct 
   return 0;
 }
 
-int MountedPhone::ReadFolder(const std::string &path, const EntrySink &sink) {
+int MountedPhone::ReadFolder(const std::string &path, uint64_t from, const EntrySink &sink) {
   std::shared_ptr<const FolderListing> listing;
   if (int result = listings_.Get(path, &listing)) return result;
   struct stat attributes;
-  Describe(true, 0, &attributes);
-  sink(".", attributes);
-  sink("..", attributes);
+  uint64_t at = 0;
+  // Each entry goes to the sink with its place; false once the sink is full.
+  auto hand = [&](const std::string &name, bool folder, uint64_t size) {
+    if (at++ < from) return true;
+    Describe(folder, size, &attributes);
+    // libfuse numbers the entries itself, but not "." and ".."; one
+    // numbered 0 would be skipped by readdir(3).
+    if (at <= 2) attributes.st_ino = 1;
+    return !sink(name, attributes, at);
+  };
+  if (!hand(".", true, 0) || !hand("..", true, 0)) return 0;
   for (const PhoneEntry &entry : listing->entries) {
-    std::shared_ptr<FileNode> node = Held(Join(path, entry.name));
-    bool open = node && node->Needed();
-    Describe(entry.folder, open ? node->Size() : entry.size, &attributes);
-    sink(entry.name, attributes);
+    if (at < from) {
+      ++at;
+      continue;
+    }
+    std::shared_ptr<FileNode> node = entry.folder ? nullptr : Held(Join(path, entry.name));
+    if (!hand(entry.name, entry.folder, node && node->Needed() ? node->Size() : entry.size)) return 0;
   }
   // New files the phone has not received yet.
   std::vector<std::pair<std::string, uint64_t>> fresh;
@@ -126,8 +136,7 @@ int MountedPhone::ReadFolder(const std::string &path, const EntrySink &sink) {
     }
   }
   for (const auto &[name, size] : fresh) {
-    Describe(false, size, &attributes);
-    sink(name, attributes);
+    if (!hand(name, false, size)) return 0;
   }
   return 0;
 }

@@ -33,8 +33,11 @@ public:
   MountedPhone(PhoneWorker &worker, const LocalFolder &cacheFolder, std::time_t mountTime);
 
   int GetAttr(const std::string &path, const OpenFile *open, struct stat *attributes);
-  using EntrySink = std::function<void(const std::string &name, const struct stat &attributes)>;
-  int ReadFolder(const std::string &path, const EntrySink &sink);
+  // Hands the folder's entries, from the one at `from` on (".", "..", the
+  // phone's entries in its order, then new files not yet sent), to the sink
+  // with the place of the next; stops when the sink returns true (full).
+  using EntrySink = std::function<bool(const std::string &name, const struct stat &attributes, uint64_t next)>;
+  int ReadFolder(const std::string &path, uint64_t from, const EntrySink &sink);
 
   // *keepCache: whether the system may keep what it read of the file before.
   int Open(const std::string &path, int flags, OpenFile **open, bool *keepCache);

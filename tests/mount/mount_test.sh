@@ -87,6 +87,7 @@ run ls -l "$mnt/many" >"$work/ls.txt"
 (cd "$served/many" && stat -c '%n %s' -- *) >"$work/served-sizes.txt"
 (cd "$mnt/many" && run stat -c '%n %s' -- *) >"$work/mount-sizes.txt"
 diff "$work/served-sizes.txt" "$work/mount-sizes.txt" >/dev/null || fail "names or sizes differ in the listing"
+[ "$(run ls -a "$mnt/many" | head -2 | tr '\n' ' ')" = ". .. " ] || fail "ls -a shows no . and .."
 
 step "cp of a 256 MiB file in and out, compared by hash"
 head -c $((256 << 20)) /dev/urandom >"$local/big.bin"
@@ -190,7 +191,7 @@ dd_pid=$!
 pids+=("$dd_pid")
 exec 3>"$work/fifo"
 head -c $((4 << 20)) /dev/urandom >&3
-kill -9 "$phone_main"
+{ kill -9 "$phone_main" && wait "$phone_main"; } 2>/dev/null || true
 until_true 10 not_mounted "$mnt" || fail "the mount stayed in the tree after the phone's loss"
 exec 3>&-
 until_true 15 ended "$dd_pid" || fail "the copy hangs after the phone's loss"
