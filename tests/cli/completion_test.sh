@@ -26,7 +26,8 @@ expect() {
 }
 
 expect "ls" wqxefs l
-expect "mv mkdir" wqxefs m
+expect "mv mkdir mount" wqxefs m
+expect "--daemon --cache-dir -d --device -h --help" wqxefs mount -
 expect "-p --parents -d --device -h --help" wqxefs mkdir -
 expect "-r --recursive --skip-existing -d --device -h --help" wqxefs -d p1 get -
 expect "--device" wqxefs ls --dev
