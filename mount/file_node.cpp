@@ -81,6 +81,8 @@ int FileNode::WriteWith(size_t length, uint64_t offset, Put put, void *context) 
 int FileNode::Truncate(uint64_t size) {
   if (size > kLargestFile) return -EFBIG;
   std::unique_lock<std::mutex> lock(mutex_);
+  // A send is bounded by the library's time limits.
+  filled_.wait(lock, [&] { return !sending_; });
   if (size > 0) {
     if (int error = AwaitFill(lock, UINT64_MAX)) return -error;
   } else {
@@ -130,15 +132,22 @@ bool FileNode::TakeForSend(uint64_t *size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!dirty_ || detached_) return false;
   dirty_ = false;
+  sending_ = true;
   *size = size_;
   return true;
 }
 
-void FileNode::Sent(uint64_t size) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  onPhone_ = true;
-  phoneSize_ = static_cast<uint32_t>(size);
-  written_ = true;
+void FileNode::SendEnded(bool sent, uint64_t size) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sending_ = false;
+    if (sent) {
+      onPhone_ = true;
+      phoneSize_ = static_cast<uint32_t>(size);
+      written_ = true;
+    }
+  }
+  filled_.notify_all();
 }
 
 void FileNode::Detach(int error) {

@@ -53,9 +53,11 @@ public:
   bool WasWritten();
 
   // Takes the dirty mark for a send; false when the copy is not dirty. The
-  // size to send goes to *size.
+  // size to send goes to *size. Until SendEnded the copy is mapped for the
+  // library's write: truncations wait, so that it never shrinks under the
+  // mapping (writes into it only change what a later send takes).
   bool TakeForSend(uint64_t *size);
-  void Sent(uint64_t size);
+  void SendEnded(bool sent, uint64_t size);
 
   // Cut loose from the phone (removed, or its send failed): every later
   // flush gives `error` (0 for a removed file) and sends nothing.
@@ -82,6 +84,7 @@ private:
   bool onPhone_;
   uint32_t phoneSize_ = 0;
   bool written_ = false;
+  bool sending_ = false;
   bool detached_ = false;
   int detachError_ = 0;
   int opens_ = 0;

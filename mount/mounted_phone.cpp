@@ -271,6 +271,12 @@ int MountedPhone::Send(const std::shared_ptr<FileNode> &node) {
 int MountedPhone::SendOnWorker(FileNode &node) {
   uint64_t size = 0;
   if (!node.TakeForSend(&size)) return 0;
+  int result = SendCopy(node, size);
+  node.SendEnded(result == 0, size);
+  return result;
+}
+
+int MountedPhone::SendCopy(FileNode &node, uint64_t size) {
   std::string path = PathOf(node);
   if (path.empty()) return 0;
   if (!FitsPhone(path)) return -ENAMETOOLONG;
@@ -282,13 +288,10 @@ int MountedPhone::SendOnWorker(FileNode &node) {
     wqxcli::MappedFile copy(node.CopyPath());
     if (copy.Size() < size) return -EIO;
     const uint8_t *data = copy.Map();
-    if (!WQXEFS_WriteFile(path.c_str(), data, static_cast<uint32_t>(size))) {
-      return -ErrnoOf(WQXEFS_GetLastError());
-    }
+    if (!WQXEFS_WriteFile(path.c_str(), data, static_cast<uint32_t>(size))) return -ErrnoOf(WQXEFS_GetLastError());
   } catch (const wqxcli::CliFailure &) {
     return -EIO;
   }
-  node.Sent(size);
   return 0;
 }
 

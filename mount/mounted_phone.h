@@ -61,6 +61,7 @@ private:
   void Fill(const std::shared_ptr<FileNode> &node);
   int Send(const std::shared_ptr<FileNode> &node);
   int SendOnWorker(FileNode &node);
+  int SendCopy(FileNode &node, uint64_t size);
   void Forget(const std::shared_ptr<FileNode> &node, int error);
   std::string PathOf(const FileNode &node);
   int Call(const std::function<bool()> &call);

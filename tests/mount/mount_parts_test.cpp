@@ -101,7 +101,7 @@ TEST_F(FileNodeTest, WritesStopAtTheLargestFileThePhoneTakes) {
   EXPECT_EQ(node->Truncate(0), 0);
 }
 
-TEST_F(FileNodeTest, ASendTakesTheDirtyMarkOnce) {
+TEST_F(FileNodeTest, ASendTakesTheDirtyMarkOnceAndTheCopyKeepsItsSize) {
   auto node = Filling(0);
   node->FillEnded(0);
   uint64_t size = 0;
@@ -109,6 +109,12 @@ TEST_F(FileNodeTest, ASendTakesTheDirtyMarkOnce) {
   EXPECT_EQ(node->Truncate(0), 0);
   EXPECT_TRUE(node->TakeForSend(&size));
   EXPECT_FALSE(node->TakeForSend(&size));
+  // The copy is mapped for the send: it does not shrink until the send ends.
+  std::future<int> truncated = std::async(std::launch::async, [&] { return node->Truncate(0); });
+  EXPECT_EQ(truncated.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  node->SendEnded(true, size);
+  ASSERT_EQ(truncated.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(truncated.get(), 0);
   node->Detach(ENOSPC);
   int error = 0;
   EXPECT_TRUE(node->Detached(&error));
