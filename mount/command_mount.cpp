@@ -52,7 +52,11 @@ int Mount(const std::string &device, const std::string &folder, const std::strin
   {
     MountSession session(folder, wqxcli::PhoneName(device), &phone);
     ready("wqxefs: " + device + " mounted on " + folder + " (Ctrl-C or fusermount3 -u " + folder + " unmounts it)");
-    end = session.Serve(kServingThreads);
+    // Ctrl-C cuts a transfer under way short: the phone keeps what it had.
+    end = session.Serve(kServingThreads, [] {
+      WQXEFS_WriteFileStop();
+      WQXEFS_ReadFileStop();
+    });
   }
   if (end == MountEnd::Left && worker.Lost()) {
     throw wqxcli::CliFailure("the phone was lost (unplugged, or its agent stopped); " + folder + " is unmounted");

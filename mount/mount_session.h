@@ -16,6 +16,8 @@
 
 #include <fuse_lowlevel.h>
 
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace wqxmount {
@@ -34,7 +36,9 @@ public:
   MountSession &operator=(const MountSession &) = delete;
 
   // Serves requests on `threads` threads until the mount ends; says why.
-  MountEnd Serve(int threads);
+  // On a signal, `onSignal` runs once, on a serving thread, while others
+  // may still be inside their requests (to cut a long transfer short).
+  MountEnd Serve(int threads, std::function<void()> onSignal);
 
   // Makes what LeaveTree needs; call it before anything may call it.
   static void Prepare();
@@ -44,6 +48,8 @@ public:
 private:
   void ServeRequests();
 
+  std::function<void()> onSignal_;
+  std::once_flag signalled_;
   struct fuse *fuse_ = nullptr;
   bool mounted_ = false;
 };

@@ -117,7 +117,8 @@ void MountSession::LeaveTree() {
   (void)ignored;
 }
 
-MountEnd MountSession::Serve(int threads) {
+MountEnd MountSession::Serve(int threads, std::function<void()> onSignal) {
+  onSignal_ = std::move(onSignal);
   std::vector<std::thread> serving;
   for (int i = 0; i < threads; ++i) serving.emplace_back([this] { ServeRequests(); });
   for (std::thread &thread : serving) thread.join();
@@ -139,6 +140,7 @@ void MountSession::ServeRequests() {
     if (ready <= 0) break;
     if (waiting == 2 && waits[1].revents != 0) {
       if (leaveDeadline.load() != 0) continue;
+      if (endReason.load() == static_cast<int>(MountEnd::Signal)) std::call_once(signalled_, onSignal_);
       break;
     }
     int received = fuse_session_receive_buf(session, &buffer);

@@ -65,7 +65,7 @@ start_mount() {
   "$cli" -d "$devices/$name" mount "$folder" >"$work/mount-$name.out" 2>"$work/mount-$name.err" &
   mount_pid=$!
   pids+=("$mount_pid")
-  until_true 10 grep -q "mounted on $folder" "$work/mount-$name.out" || fail "mount of $name not ready"
+  until_true 10 grep -qs "mounted on $folder" "$work/mount-$name.out" || fail "mount of $name not ready"
   mountpoint -q "$folder" || fail "$folder is not a mount point after the ready line"
 }
 
@@ -167,22 +167,23 @@ echo small >"$work/mnt-full/small.txt" || fail "a file that fits was refused"
 fusermount3 -u "$work/mnt-full"
 until_true 10 not_mounted "$work/mnt-full" || fail "fusermount3 -u left the daemon's mount"
 
-step "Ctrl-C during a copy into the mount: unmounted after the operation"
-start_phone stop
+step "Ctrl-C during a copy into the mount: the write is cut short, the mount ends 0"
+# Chunks of 64 bytes keep the phone's write going for seconds.
+start_phone stop --rx 64
 start_mount stop
-mkfifo "$work/fifo"
-dd if="$work/fifo" of="$work/mnt-stop/copy.bin" bs=64k 2>"$work/dd-stop.err" &
-dd_pid=$!
-pids+=("$dd_pid")
-exec 3>"$work/fifo"
-head -c $((1 << 20)) /dev/urandom >&3
+head -c $((16 << 20)) /dev/urandom >"$local/sixteen.bin"
+cp "$local/sixteen.bin" "$work/mnt-stop/copy.bin" 2>"$work/cp-stop.err" &
+cp_pid=$!
+pids+=("$cp_pid")
+partial_there() { ls -A "$work/served-stop" | grep -q partial; }
+until_true 20 partial_there || fail "the write to the phone did not start"
 kill -INT "$mount_pid"
-until_true 10 ended "$mount_pid" || fail "the mount did not end on Ctrl-C"
+until_true 5 ended "$mount_pid" || fail "the mount did not end within 5 s of Ctrl-C"
 wait "$mount_pid" || fail "the mount ended with $? on Ctrl-C"
 not_mounted "$work/mnt-stop" || fail "still mounted after Ctrl-C"
-exec 3>&-
-until_true 10 ended "$dd_pid" || fail "the copy hangs after Ctrl-C"
-rm "$work/fifo"
+until_true 10 ended "$cp_pid" || fail "the copy hangs after Ctrl-C"
+wait "$cp_pid" && fail "the copy cut short succeeded"
+[ ! -e "$work/served-stop/copy.bin" ] || fail "the phone kept the copy cut short"
 
 step "kill -9 of the phone during a copy: EIO, and the mount ends with one line"
 mkfifo "$work/fifo"
