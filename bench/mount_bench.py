@@ -112,13 +112,15 @@ def main():
             times = dict((n, run()) for n, run in (runs if first_mount else runs[::-1]))
             for copy in ("ls-m.txt", "ls-c.txt"):
                 with open(os.path.join(local, copy)) as f:
-                    count = sum(1 for line in f if "entry-" in line)
-                if count != ENTRIES:
-                    raise SystemExit(f"mount_bench: {copy} lists {count} entries")
+                    listed[copy] = sum(1 for line in f if "entry-" in line)
+            # The tool may show fewer (a table of 1,024 entries); it says so.
+            if listed["ls-m.txt"] != ENTRIES or not 0 < listed["ls-c.txt"] <= ENTRIES:
+                raise SystemExit(f"mount_bench: the listings hold {listed}")
             rows["ls"].append((times["mount"], times["cli"]))
+            shown = listed["ls-c.txt"]
         mount.terminate()
         mount.wait(timeout=30)
-        write_report(report, rows, iterations)
+        write_report(report, rows, iterations, shown)
     finally:
         for child in children:
             if child.poll() is None:
@@ -132,7 +134,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
-def write_report(path, rows, iterations):
+def write_report(path, rows, iterations, shown):
     names = {"out": ("cp of 256 MiB out of the mount", "wqxefs get", True),
              "in": ("cp of 256 MiB into the mount", "wqxefs put", True),
              "ls": ("ls -l of 65,533 entries in the mount", "wqxefs ls -l", False)}
@@ -151,9 +153,11 @@ def write_report(path, rows, iterations):
         target = f"≥ {TARGET}" if targeted else "none"
         met = ("yes" if ratio >= TARGET else "no") if targeted else "-"
         lines.append(f"| {figure} vs {tool} | {mount * 1000:.0f} ms | {cli * 1000:.0f} ms | {ratio:.2f} | {target} | {met} |")
+    if shown != ENTRIES:
+        lines += ["", f"`wqxefs ls -l` showed {shown:,} of the {ENTRIES:,} entries (the mount all of them)."]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    print("\n".join(lines[-5:]))
+    print("\n".join(lines[lines.index("| Figure | mount | tool | tool ÷ mount | target | met |"):]))
 
 
 if __name__ == "__main__":
