@@ -37,7 +37,9 @@ WQXBOOL TUSBWQXEFS::Open(const char *connectionString) {
       (Config->SolutionVersion >= 2 && GetWQXBufferInfo() == nullptr)) {
     Trace(texts::kOpenAgentSilent,
           static_cast<int>(LastError));
-    LastError = EFS_ERR_OPEN_FAILED;
+    // A step that failed for memory says so; any other failure is the
+    // phone's that did not open.
+    if (LastError != EFS_ERR_NOT_ENOUGH_MEMORY) LastError = EFS_ERR_OPEN_FAILED;
     Close();
     return 0;
   }

@@ -237,8 +237,11 @@ WQXEFS_API char *WQXEFS_CALL WQXEFS_GetConnectionString(uint32_t *TotalCount);
 
 /* Opens the phone at a device path from WQXEFS_GetConnectionString: opens
  * its pipes, starts the receive thread, resets the phone's agent and reads
- * its device information (and buffer information). Last errors: 3 (no phone
- * there), 4 (the phone did not answer; left closed), 6 (null path). */
+ * its device information (and buffer information). A phone already open is
+ * closed first, both pipes, before the new one is connected. Last errors: 3
+ * (no phone there), 4 (the phone did not answer; left closed), 6 (null
+ * path), 8 (memory or the receive thread could not be had; a connection
+ * already open is then left as it was). */
 WQXEFS_API WQXBOOL WQXEFS_CALL WQXEFS_Open(const char *connectionString);
 
 /* 1 while a phone is open; 0 after WQXEFS_Close or once the phone is gone. */

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -150,6 +152,23 @@ TEST_F(OpenClosePeerTest, InitWithAPhoneOpenSendsDefaultMode) {
   ASSERT_TRUE(phone.WaitRequests(1));
   EXPECT_EQ(phone.Commands(), (Commands{2}));
   EXPECT_EQ(client->Link.OnRecvEvent.load(), &client->evtRecv);
+}
+
+// The receive thread had no memory for the reset's answer (it counts the
+// dropped bytes and wakes the request; done here as it does it): Open fails
+// for memory, not as a phone that did not open, and the next Open works.
+TEST_F(OpenClosePeerTest, AnswerTheReceiveThreadCouldNotKeepFailsOpenForMemory) {
+  phone.AnswerOpen(2);
+  phone.Silence(WQX_CMD_REQ_WQX_RESET);
+  auto opened = std::async(std::launch::async, [&] { return Open(); });
+  ASSERT_TRUE(phone.WaitRequests(2));
+  client->Link.RxLostBytes += kHeaderSize;
+  client->evtRecv.Set();
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(opened.get());
+  EXPECT_EQ(client->GetLastError(), EFS_ERR_NOT_ENOUGH_MEMORY);
+  phone.AnswerOpen(2);
+  EXPECT_TRUE(Open()) << client->GetLastError();
 }
 
 TEST_F(OpenClosePeerTest, ResetAnsweredWithAnErrorKeepsThePhonesCode) {
