@@ -85,7 +85,7 @@ namespace {
 namespace fs = std::filesystem;
 
 WQXBOOL WQXEFS_CALL CopyXyz(void *, uint32_t offset, uint8_t *buffer, uint32_t length) {
-  std::memcpy(buffer, "xyz" + offset, length);
+  std::memcpy(buffer, &"xyz"[offset], length);
   return 1;
 }
 using wqx::phone::Phone;
