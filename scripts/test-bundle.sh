@@ -52,6 +52,7 @@ i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Werror -I"$dir/include" examples/li
 
 echo "=== bundle: its programs under Wine"
 export WINEPREFIX=$wineprefix WINEARCH=win32 WINEDEBUG=-all
+export LC_ALL=C.UTF-8 # Wine maps file names through the locale's character set
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 unset DISPLAY WAYLAND_DISPLAY
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

@@ -10,6 +10,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+# File names go through the locale (Wine maps them through its character set):
+# the tests run in a UTF-8 locale whatever the caller has, also without LANG.
+export LC_ALL=C.UTF-8
 
 bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev python3-venv python3-pytest \

@@ -16,6 +16,8 @@ fi
 bash "$top/scripts/install-deps.sh" wine wine32:i386 >&2
 
 export WINEDEBUG=-all WINEARCH=win32 WINEPREFIX=$prefix
+# Wine maps file names through the locale's character set: a UTF-8 one.
+export LC_ALL=C.UTF-8
 # No display: Wine must never try to open a window, and wineboot must not ask
 # to install Mono or Gecko.
 unset DISPLAY WAYLAND_DISPLAY
