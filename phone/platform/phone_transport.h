@@ -61,9 +61,10 @@ public:
   virtual const std::string &DevicePath() const = 0;
 
   // Waits until one host has connected both pipes and returns that session;
-  // returns null after Cancel. A newer connection on a pipe takes the place
-  // of one that waits there for its partner, and a connection whose partner
-  // has not come within HostLimits::pairingMs is dropped. Blocks; one thread
+  // returns null after Cancel. A newer connection on a pipe where one waits
+  // for its partner is refused while that one's host is still connected, and
+  // takes its place once it has left; a connection whose partner has not
+  // come within HostLimits::pairingMs is dropped. Blocks; one thread
   // accepts at a time. The session must be destroyed before the publication.
   virtual std::unique_ptr<PhoneSession> Accept() = 0;
 

@@ -230,14 +230,22 @@ private:
     return RemainingMs((in.fd.Valid() ? in.since : out.since) + std::chrono::milliseconds(limits_.pairingMs));
   }
 
-  // Takes the next connection waiting on the pipe. It takes the place of an
-  // older one that waits there for its partner: a host that connects anew is
-  // served rather than paired with the half of a host that left.
+  // Takes the next connection waiting on the pipe. While an older one waits
+  // there for its partner and its host is still connected, the newer one is
+  // refused: the phone pairs the first host's own two pipes, however late
+  // its thread takes them, never one host's "10" with another's "11". Once
+  // the older one's host has left, the newer one takes its place.
   static void TakeNext(int listenFd, Half *slot) {
     FileDescriptor taken(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!taken.Valid()) return;
+    if (!taken.Valid() || (slot->fd.Valid() && !Gone(slot->fd.Get()))) return; // closed: refused
     slot->fd = std::move(taken);
     slot->since = Clock::now();
+  }
+
+  // Whether the host of a connection has closed it. Never blocks.
+  static bool Gone(int fd) {
+    pollfd p{fd, 0, 0};
+    return PollFor(&p, 1, 0) > 0 && HungUp(p);
   }
 
   // A half whose partner has not come within the pairing time holds the
@@ -251,10 +259,8 @@ private:
   // A connection whose host left while it waited in the backlog is no half
   // of a session. Never blocks.
   static void DropEnded(FileDescriptor *in, FileDescriptor *out) {
-    pollfd fds[2] = {{in->Get(), 0, 0}, {out->Get(), 0, 0}};
-    if (PollFor(fds, 2, 0) <= 0) return;
-    if (HungUp(fds[0])) in->Reset();
-    if (HungUp(fds[1])) out->Reset();
+    if (Gone(in->Get())) in->Reset();
+    if (Gone(out->Get())) out->Reset();
   }
 
   std::string devicePath_;

@@ -190,15 +190,16 @@ public:
   HANDLE OutEvent() const { return out_.Event(); }
 
   // A host connected to "10" (in = true) or "11". While the session's host
-  // is still there the connection is refused. Otherwise it waits for its
-  // partner, in place of an older connection that waits on the same pipe: a
-  // host that connects anew is served rather than paired with the half of a
-  // host that left.
+  // is still there the connection is refused, and so it is while an older
+  // connection waits on the same pipe for its partner and its host is still
+  // connected: the phone pairs the first host's own two pipes, however late
+  // it gets to them. Otherwise it waits for its partner, in the place of an
+  // older connection whose host has left.
   void TakeNewcomer(bool in, bool sessionAlive) {
     OwnedHandle connection = (in ? in_ : out_).Take();
     Waiting &slot = in ? waitingIn_ : waitingOut_;
     if (!connection.Valid()) return;
-    if (sessionAlive) {
+    if (sessionAlive || (slot.pipe.Valid() && HostConnected(slot.pipe.Get()))) {
       Refuse(std::move(connection));
       return;
     }

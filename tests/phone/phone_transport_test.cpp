@@ -88,6 +88,22 @@ TEST_F(PhoneTransport, ASecondHostIsClosedAtOnce) {
   EXPECT_EQ(phone_->Stats().sessions.load(), 1u);
 }
 
+// However late the phone takes a host's pipes, it pairs the host's own two:
+// a second host's "10" that comes between them is closed. (The pause lets
+// the phone take the first "10" alone, as a busy machine's phone thread
+// takes it, before the second host's; the outcome must not depend on it.)
+TEST_F(PhoneTransport, AHostsOwnPipesArePairedWhateverComesBetweenThem) {
+  phone_ = std::make_unique<Phone>(Options());
+  ASSERT_TRUE(host_.ConnectIn(phone_->DevicePath()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RawHost second;
+  ASSERT_TRUE(second.ConnectIn(phone_->DevicePath()));
+  ASSERT_TRUE(host_.ConnectOut(phone_->DevicePath()));
+  EXPECT_TRUE(second.WaitEnded());
+  ExpectServing();
+  EXPECT_EQ(phone_->Stats().sessions.load(), 1u);
+}
+
 TEST_F(PhoneTransport, ServesTheNextHostAfterTheFirstCloses) {
   Start();
   ExpectServing();

@@ -60,15 +60,19 @@ Bytes Concat(const Bytes &a, const Bytes &b) {
   return joined;
 }
 
-bool RawHost::Connect(const std::string &devicePath) {
+bool RawHost::ConnectIn(const std::string &devicePath) {
   Close();
   fromPhone_ = ConnectTo(devicePath + "\\10");
-  toPhone_ = ConnectTo(devicePath + "\\11");
   ended_ = false;
+  return fromPhone_ >= 0;
+}
+
+bool RawHost::ConnectOut(const std::string &devicePath) {
+  toPhone_ = ConnectTo(devicePath + "\\11");
   // Room for messages above the phone's limit, for the tests that send them.
   int sendBuffer = 1 << 20;
   if (toPhone_ >= 0) ::setsockopt(toPhone_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-  return fromPhone_ >= 0 && toPhone_ >= 0;
+  return toPhone_ >= 0;
 }
 
 void RawHost::Close() {

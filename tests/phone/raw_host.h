@@ -29,7 +29,10 @@ public:
   RawHost &operator=(const RawHost &) = delete;
 
   // Connects "10" then "11" below the device path.
-  bool Connect(const std::string &devicePath);
+  bool Connect(const std::string &devicePath) { return ConnectIn(devicePath) && ConnectOut(devicePath); }
+  // Connects only "10", closing what was open; ConnectOut then adds "11".
+  bool ConnectIn(const std::string &devicePath);
+  bool ConnectOut(const std::string &devicePath);
   void Close();
 
   // One message on "11".

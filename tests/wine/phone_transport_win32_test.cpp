@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,38 @@ TEST_F(PhonePipes, ASecondHostWhileOneIsServedIsClosedAtOnce) {
   EXPECT_NE(error, static_cast<DWORD>(ERROR_TIMEOUT));
   ASSERT_TRUE(first.out.Write(Bytes(5, 3)));
   EXPECT_EQ(session->Receive(buffer.data(), wqx::kHostMessageMax, kBound), 5);
+}
+
+// However late the phone gets to a host's pipes, it pairs the host's own
+// two: a second host's "10" that comes between them is refused.
+TEST_F(PhonePipes, AHostsOwnPipesArePairedWhateverComesBetweenThem) {
+  auto accepted = std::async(std::launch::async, [this] { return publication->Accept(); });
+  const std::string device = publication->DevicePath();
+  HostPipe firstIn(device + "\\10");
+  // The pipe takes its next host once the phone has taken the first.
+  std::unique_ptr<HostPipe> secondIn;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+       (!secondIn || !secondIn->Open()) && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+    secondIn = std::make_unique<HostPipe>(device + "\\10");
+  HostPipe firstOut(device + "\\11");
+  const bool ready = accepted.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
+  if (!ready) publication->Cancel();
+  std::unique_ptr<wqx::PhoneSession> session = accepted.get();
+  ASSERT_TRUE(firstIn.Open() && secondIn->Open() && firstOut.Open());
+  ASSERT_TRUE(ready);
+  ASSERT_NE(session, nullptr);
+  DWORD error = 0;
+  secondIn->Read(&error);
+  EXPECT_NE(error, 0u);
+  EXPECT_NE(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  ASSERT_TRUE(firstOut.Write(Bytes(5, 3)));
+  std::vector<uint8_t> buffer(wqx::kHostMessageMax);
+  EXPECT_EQ(session->Receive(buffer.data(), wqx::kHostMessageMax, kBound), 5);
+  const std::vector<uint8_t> answer = Bytes(7, 1);
+  std::thread phone([&] { EXPECT_TRUE(session->Send(answer.data(), static_cast<uint32_t>(answer.size()))); });
+  EXPECT_EQ(firstIn.Read(&error), answer);
+  phone.join();
 }
 
 TEST_F(PhonePipes, CancelEndsAnAcceptAndTheSessions) {
