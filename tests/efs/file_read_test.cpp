@@ -292,19 +292,28 @@ TEST_F(FileReadTest, Sv2PhoneStaysWithinABlockOfAHeldCallback) {
 // different points.
 TEST_F(FileReadTest, Sv2StopRacingTheReceiveThreadsResumeComesLast) {
   Connect(2, 4096, 2048, 64);
+  constexpr uint32_t kBlocks = 1000;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    std::atomic<bool> go{false};
+    std::atomic<bool> go{false}, stopAsked{false};
     Phone([&] {
-      AcceptRead(64 * 1000);
+      AcceptRead(64 * kBlocks);
       Send(Block(Pattern(64)));
       ExpectRequest(wqx::WQX_CMD_RESUME);
       go = true;
-      for (uint8_t next = 2;; ++next) {
-        Send(Block(Pattern(64, next)));
+      for (uint32_t block = 1;; ++block) {
+        // A stopper that a busy machine holds off until the last block finds
+        // the phone waiting for it there: the stop comes while a block is
+        // left, and is then the only thing the phone may get.
+        const bool last = block == kBlocks - 1;
+        if (last) {
+          while (!stopAsked) std::this_thread::yield();
+        } else {
+          Send(Block(Pattern(64, static_cast<uint8_t>(block + 1))));
+        }
         WrittenPacket packet = ExpectPacket();
         if (packet.cmd == wqx::WQX_CMD_REQ_STOP) break;
-        if (packet.cmd != wqx::WQX_CMD_RESUME) {
+        if (packet.cmd != wqx::WQX_CMD_RESUME || last) {
           ADD_FAILURE() << "cmd " << packet.cmd << " where a RESUME or the stop was due";
           return;
         }
@@ -315,6 +324,7 @@ TEST_F(FileReadTest, Sv2StopRacingTheReceiveThreadsResumeComesLast) {
     std::thread stopper([&] {
       while (!go) std::this_thread::yield();
       client->ReadFileStop();
+      stopAsked = true;
     });
     EXPECT_FALSE(client->ReadFile("/f.bin"));
     stopper.join();
