@@ -2,8 +2,9 @@
 // session at a time and refuses, closing it at once, any connection that
 // comes while a pipe of its session is still open: stricter than the
 // emulator, which lets a host that hangs up and connects again at once in.
-// It reads and drops whatever the host writes and sends nothing; Unplug ends
-// the session as an unplugged phone does.
+// It answers what Open asks (the key request with an error answer, the reset,
+// the device information of an SV1 phone) and drops every other message the
+// host writes; Unplug ends the session as an unplugged phone does.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,7 @@ public:
 private:
   void Serve();
   void Reap();
+  void Answer(const uint8_t *request, size_t n);
 
   std::string path_;
   int listen_[2] = {-1, -1};

@@ -1,5 +1,7 @@
 #include "tests/support/strict_phone.h"
 
+#include "protocol/wire.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace wqxtest {
 namespace {
@@ -21,6 +24,27 @@ int Listen(const std::string &path) {
   if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || listen(fd, 8) != 0)
     ADD_FAILURE() << "cannot listen at " << path;
   return fd;
+}
+
+// The answer to a request of Open, by its command; empty for any other.
+std::vector<uint8_t> AnswerTo(const uint8_t *request, size_t n) {
+  if (n < wqx::kHeaderSize) return {};
+  std::vector<uint8_t> payload;
+  uint16_t cmd = 0;
+  switch (wqx::ReadHeader(request).cmd) {
+  case wqx::WQX_CMD_REQ_GET_DIGEST_KEY: payload = {0, 0x10, 0, 0}; break; // refused: no digest
+  case wqx::WQX_CMD_REQ_WQX_RESET: cmd = wqx::WQX_CMD_RSP_WQX_RESET; break;
+  case wqx::WQX_CMD_REQ_GET_WQX_INFO:
+    cmd = wqx::WQX_CMD_REQ_GET_WQX_INFO + 1;
+    payload.assign(wqx::kWQXConfigSize, 0);
+    wqx::PutU32(payload.data(), 4096); // the buffer length; solution version 0
+    break;
+  default: return {};
+  }
+  std::vector<uint8_t> answer(wqx::kHeaderSize);
+  wqx::WriteHeader(answer.data(), wqx::PacketHeader{cmd, static_cast<uint32_t>(payload.size())});
+  answer.insert(answer.end(), payload.begin(), payload.end());
+  return answer;
 }
 
 bool HungUp(int fd) {
@@ -55,12 +79,13 @@ void StrictPhone::Unplug() {
 
 void StrictPhone::Serve() {
   while (!done_) {
-    pollfd fds[2] = {{listen_[0], POLLIN, 0}, {listen_[1], POLLIN, 0}};
+    pollfd fds[3] = {{listen_[0], POLLIN, 0}, {listen_[1], POLLIN, 0}, {-1, POLLIN, 0}};
     {
       std::lock_guard<std::mutex> hold(lock_);
       Reap();
+      fds[2].fd = session_[1]; // a request wakes the phone too
     }
-    if (::poll(fds, 2, 10) <= 0) continue;
+    if (::poll(fds, 3, 10) <= 0) continue;
     std::lock_guard<std::mutex> hold(lock_);
     for (int i = 0; i < 2; ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
@@ -88,7 +113,12 @@ void StrictPhone::Serve() {
   }
 }
 
-// Closes the pipes the host has closed and drops what it wrote; a session
+void StrictPhone::Answer(const uint8_t *request, size_t n) {
+  std::vector<uint8_t> answer = AnswerTo(request, n);
+  if (!answer.empty()) (void)::send(session_[0], answer.data(), answer.size(), MSG_NOSIGNAL);
+}
+
+// Closes the pipes the host has closed and answers what it wrote; a session
 // whose pipes are both closed is over.
 void StrictPhone::Reap() {
   for (int &fd : session_) {
@@ -98,8 +128,10 @@ void StrictPhone::Reap() {
       fd = -1;
       continue;
     }
-    char discard[4096];
-    while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    uint8_t message[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, message, sizeof message, MSG_DONTWAIT)) > 0) {
+      if (&fd == &session_[1] && session_[0] >= 0) Answer(message, static_cast<size_t>(n));
     }
   }
   if (session_[0] < 0 && session_[1] < 0) paired_ = false;
