@@ -2,6 +2,8 @@
 // the stream in chunks, the progress calls, the mode filter and its table.
 #include "tests/efs/stream_fixture.h"
 
+#include "platform/alert.h"
+
 #include <array>
 #include <future>
 #include <mutex>
@@ -169,6 +171,9 @@ TEST_F(FileListTest, ErrorAnswerLeavesTheTableAndTheCount) {
 // once, whenever the signal came; it never waits out its wait for a stream
 // from a phone that is gone. Each listing has a bound far inside that wait.
 TEST_F(FileListTest, UnplugRightAfterTheCountEndsTheListingAtOnce) {
+  // The go-ahead may meet the phone already gone: the alert of that write is
+  // expected.
+  wqx::SetAlertHook([](const std::string &) {});
   for (int i = 0; i < 1000; ++i) {
     SCOPED_TRACE("listing " + std::to_string(i));
     if (i > 0) {
@@ -187,7 +192,9 @@ TEST_F(FileListTest, UnplugRightAfterTheCountEndsTheListingAtOnce) {
     EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
     JoinPhone();
     ASSERT_TRUE(peer.WaitDisconnected());
+    peer.TakeAll(); // a go-ahead that reached the phone before it went
   }
+  wqx::SetAlertHook({});
 }
 
 TEST_F(FileListTest, UnplugMidStreamIsDisconnectedWithoutEndPacket) {
