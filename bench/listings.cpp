@@ -3,8 +3,10 @@
 // message (as a phone whose USB transfers carry 141 bytes each), for the
 // growth with the count. Every listing is compared with the folder: all
 // records for the direct client, the table of the first 1,024 and the
-// count for the library, which keeps no more. The unit of the processor
-// time is the record. Each also runs paired (bench/paired_iterations.h).
+// count for the library's GetFileList, which keeps no more, and every record
+// for its extension WQXEFSX_ListFolder (65,535 records). The unit of the
+// processor time is the record. Each also runs paired
+// (bench/paired_iterations.h).
 #include <stdexcept>
 
 #include "bench/bench_phone.h"
@@ -21,26 +23,40 @@
 namespace wqxbench {
 namespace {
 
+// Which call of the library lists: the original one, whose table keeps the
+// first 1,024 entries, or the extension that keeps every record.
+enum class LibraryCall { GetFileList, ListFolder };
+
 // The library's listing of the folder of that many records, as a checked
 // step; the library is open on a phone meanwhile.
 class LibraryListing {
 public:
-  explicit LibraryListing(uint32_t records) : folder_(FolderOf(records)), check_(folder_) {}
+  LibraryListing(uint32_t records, LibraryCall call) : folder_(FolderOf(records)), check_(folder_), call_(call) {}
   Step AsStep() {
     return {[this] {
               table_ = nullptr;
               count_ = 0;
             },
             [this] {
-              table_ = WQXEFS_GetFileList(folder_.c_str(), &count_, 0);
-              Check(table_ != nullptr, "WQXEFS_GetFileList");
+              if (call_ == LibraryCall::GetFileList) {
+                table_ = WQXEFS_GetFileList(folder_.c_str(), &count_, 0);
+                Check(table_ != nullptr, "WQXEFS_GetFileList");
+              } else {
+                table_ = WQXEFSX_ListFolder(folder_.c_str(), WQXEFSX_LIST_FILES, 0, &count_, nullptr);
+                Check(table_ != nullptr, "WQXEFSX_ListFolder");
+              }
             },
-            [this] { check_.VerifyTable(table_, wqx::kFileListTableEntries, count_); }};
+            [this] {
+              // The extension's table is sized to the count.
+              check_.VerifyTable(table_, call_ == LibraryCall::GetFileList ? wqx::kFileListTableEntries : count_,
+                                 count_);
+            }};
   }
 
 private:
   std::string folder_;
   ListingCheck check_;
+  const LibraryCall call_;
   const FileEntry *table_ = nullptr;
   uint32_t count_ = 0;
 };
@@ -62,9 +78,9 @@ private:
   uint32_t count_ = 0;
 };
 
-void LibraryList(benchmark::State &state, const PhoneSetup &setup, uint32_t records) {
+void LibraryList(benchmark::State &state, const PhoneSetup &setup, uint32_t records, LibraryCall call) {
   LibrarySession session(BenchPhone::Of(setup).DevicePath());
-  LibraryListing listing(records);
+  LibraryListing listing(records, call);
   RunChecked(state, records, listing.AsStep());
   state.SetItemsProcessed(state.iterations() * records);
 }
@@ -75,9 +91,9 @@ void DirectList(benchmark::State &state, const PhoneSetup &setup, uint32_t recor
   state.SetItemsProcessed(state.iterations() * records);
 }
 
-void PairedList(benchmark::State &state, const PhoneSetup &setup, uint32_t records) {
+void PairedList(benchmark::State &state, const PhoneSetup &setup, uint32_t records, LibraryCall call) {
   LibrarySession session(BenchPhone::Of(setup).DevicePath());
-  LibraryListing library(records);
+  LibraryListing library(records, call);
   DirectListing direct(BenchPhone::TwinOf(setup).DevicePath(), records);
   RunPaired(state, library.AsStep(), direct.AsStep());
 }
@@ -88,13 +104,14 @@ void RawList(benchmark::State &state, const PhoneSetup &setup, uint32_t records)
   state.SetItemsProcessed(state.iterations() * records);
 }
 
-void AddListing(const std::string &workload, const PhoneSetup &setup, uint32_t records, int iterations) {
-  Add(workload, Way::Library, [&setup, records](benchmark::State &s) { LibraryList(s, setup, records); })
+void AddListing(const std::string &workload, const PhoneSetup &setup, uint32_t records, int iterations,
+                LibraryCall call = LibraryCall::GetFileList) {
+  Add(workload, Way::Library, [&setup, records, call](benchmark::State &s) { LibraryList(s, setup, records, call); })
       ->Iterations(iterations);
   Add(workload, Way::Direct, [&setup, records](benchmark::State &s) { DirectList(s, setup, records); })
       ->Iterations(iterations);
   Add(workload, Way::Raw, [&setup, records](benchmark::State &s) { RawList(s, setup, records); })->Iterations(iterations);
-  Add(workload, Way::Paired, [&setup, records](benchmark::State &s) { PairedList(s, setup, records); })
+  Add(workload, Way::Paired, [&setup, records, call](benchmark::State &s) { PairedList(s, setup, records, call); })
       ->Iterations(iterations);
 }
 
@@ -103,6 +120,7 @@ void AddListing(const std::string &workload, const PhoneSetup &setup, uint32_t r
 void RegisterListings() {
   for (auto [records, iterations] : {std::pair{1024u, 20}, {8192u, 5}, {65535u, 1}})
     AddListing("GetFileList_" + std::to_string(records), Sv2Phone(), records, iterations);
+  AddListing("ListFolder_65535", Sv2Phone(), 65535, 1, LibraryCall::ListFolder);
   for (auto [records, iterations] : {std::pair{1024u, 10}, {4096u, 3}, {16384u, 1}})
     AddListing("GetFileList_" + std::to_string(records) + "_OneRecordPerMessage", RecordPhone(), records, iterations);
 }

@@ -151,10 +151,11 @@ def machine(context):
     ]
 
 
-ITEM_NAMES = {"GetFreeMemSize": "requests/s", "GetFileList": "records/s"}
+ITEM_NAMES = {"GetFreeMemSize": "requests/s", "GetFileList": "records/s", "ListFolder": "records/s"}
 UNIT_NAMES = (("ReadFile_", "SV1", "message"), ("ReadFile_", "", "block"), ("WriteFile_", "", "chunk"),
               ("Turnaround_ReadFile", "", "block"), ("Turnaround_WriteFile", "", "chunk"),
-              ("GetFreeMemSize", "", "request"), ("GetFileList", "", "record"), ("Wait_", "", "wait"))
+              ("GetFreeMemSize", "", "request"), ("GetFileList", "", "record"), ("ListFolder", "", "record"),
+              ("Wait_", "", "wait"))
 
 
 def item_unit(workload, unit):
@@ -174,7 +175,8 @@ def unit_of(workload):
     return "unit"
 
 
-ORDER = ("ReadFile_64MiB", "WriteFile", "GetFreeMemSize", "GetFileList", "ReadFile_", "Turnaround_", "Wait_")
+ORDER = ("ReadFile_64MiB", "WriteFile", "GetFreeMemSize", "GetFileList", "ListFolder", "ReadFile_", "Turnaround_",
+         "Wait_")
 
 
 def natural(text):
@@ -257,6 +259,7 @@ def targets():
     share("WriteFile 64 MiB, Rx 64 KiB", "WriteFile_64MiB_Rx64KiB", 0.9)
     for records in (1024, 8192, 65535):
         share("GetFileList, %s records" % "{:,}".format(records), "GetFileList_%d" % records, 0.95)
+    share("WQXEFSX_ListFolder, 65,535 records (every one kept)", "ListFolder_65535", 0.95)
     for records in (1024, 4096, 16384):
         share("GetFileList, %s records one per message" % "{:,}".format(records),
               "GetFileList_%d_OneRecordPerMessage" % records, 0.95)
@@ -496,8 +499,9 @@ def introduction(run, before, args, out):
     out.append("Every result is checked, outside the time: each read's bytes (a checksum of what the "
                "library's callback or the direct client's sink was handed, taken as they arrive) against the "
                "served file, each write's served file against the bytes written (removed before each write), "
-               "each listing's records against the folder (all of them for the direct client; the count and "
-               "the table of the first 1,024 for the library, which keeps no more), each short request's "
+               "each listing's records against the folder (all of them for the direct client and for the "
+               "library's WQXEFSX_ListFolder; the count and the table of the first 1,024 for its "
+               "WQXEFS_GetFileList, which keeps no more), each short request's "
                "answer against the phone's fixed free size. A check that fails fails its workload: it is "
                "named below and its figures are left out.")
     out.append("")
