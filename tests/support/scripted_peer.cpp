@@ -95,6 +95,9 @@ void ScriptedPeer::Received(const uint8_t *data, int32_t count) {
 void ScriptedPeer::SessionBegun() {
   std::lock_guard<std::mutex> hold(lock_);
   connected_ = true;
+  // What the last session's host wrote after the script was done with it
+  // (a go-ahead racing an unplug) is not the new host's.
+  stream_.clear();
   ++sessions_;
   changed_.notify_all();
 }

@@ -14,7 +14,8 @@
 //     thread sends it in order with the others; Send does not wait for it,
 //     since on Windows a message is taken only when the host reads it.
 //   - Everything the library writes on "11" is collected as one byte stream:
-//     Available, WaitForBytes(n, timeout), Peek, Take(n), TakeAll.
+//     Available, WaitForBytes(n, timeout), Peek, Take(n), TakeAll. A new
+//     session begins with an empty stream.
 //   - SetResponder(fn): fn(peer) runs on the peer's thread each time bytes
 //     have arrived (already in the stream); no lock of the peer is held, so
 //     it may Peek, Take, Send and Unplug. Scripts request/answer sequences:
