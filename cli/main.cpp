@@ -6,6 +6,7 @@
 #ifdef WQXEFS_MOUNT
 #include "mount/command_mount.h"
 #endif
+#include "ui/command_ui.h"
 
 #include <cstdio>
 
@@ -43,6 +44,7 @@ int main(int argc, char **argv) {
 #ifdef WQXEFS_MOUNT
   wqxmount::AddMountCommand(app, commands, options);
 #endif
+  wqxui::AddUiCommand(app, commands, options);
   AddGlobalOptions(app, options);
 
   try {

@@ -15,6 +15,7 @@ cd "$top"
 export LC_ALL=C.UTF-8
 
 bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
+  libcpp-httplib-dev pkg-config \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev python3-venv python3-pytest \
   python3-setuptools python3-wheel pkg-config fuse3 libfuse3-dev rsync
 
