@@ -13,6 +13,7 @@ cd "$top"
 
 bash scripts/install-deps.sh cmake ninja-build libcli11-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 unzip
 wineprefix=$(bash scripts/wine-setup.sh | tail -n 1)
+bash scripts/fetch-httplib.sh
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
@@ -41,7 +42,7 @@ cmp -s include/wqxefs.h "$dir/include/wqxefs.h" || fail "the bundle's header dif
 cmp -s api/wqxefs.def "$dir/lib/wqxefs.def" || fail "the bundle's .def differs"
 for exe in wqxefs.exe wqxefs-phone.exe; do
   other=$(i686-w64-mingw32-objdump -p "$dir/bin/$exe" | sed -n 's/^\s*DLL Name: //p' |
-    grep -v -i -E '^(KERNEL32|USER32|SETUPAPI|ADVAPI32|msvcrt|api-ms-win-[a-z0-9-]+|wqxefs)\.dll$' || true)
+    grep -v -i -E '^(KERNEL32|USER32|SETUPAPI|ADVAPI32|SHELL32|WS2_32|msvcrt|api-ms-win-[a-z0-9-]+|wqxefs)\.dll$' || true)
   [ -z "$other" ] || fail "$exe imports $other"
 done
 echo "$bundle.zip: $(grep -vc '/$' <<<"$listing") files, the DLL, its import library and .def, the header, both programs, README"
@@ -84,4 +85,41 @@ echo "wqxefs.exe: ls, put, get: ok"
 wine "$work/list_folder.exe" "$device" | tr -d '\r' >"$work/list.txt" || fail "list_folder.exe failed"
 grep -Eq '^ +75  hello\.txt$' "$work/list.txt" || { cat "$work/list.txt" >&2; fail "list_folder.exe did not list hello.txt"; }
 echo "list_folder.exe: ok"
+
+# wqxefs.exe ui: the page's server under Wine answers from Linux, with the
+# token and only with it, and stops when the page asks.
+wine "$dir/bin/wqxefs.exe" -d "$device" ui --no-browser >"$work/ui.out" 2>"$work/ui.err" &
+ui_pid=$!
+for _ in $(seq 300); do
+  grep -qs '^http://127.0.0.1:' "$work/ui.out" && break
+  kill -0 "$ui_pid" 2>/dev/null || { cat "$work/ui.err" >&2; fail "wqxefs.exe ui did not start"; }
+  sleep 0.1
+done
+address=$(tr -d '\r' <"$work/ui.out" | grep -m1 '^http://127.0.0.1:') || fail "wqxefs.exe ui printed no address"
+python3 - "$address" "$work" <<'ASK' || { kill "$ui_pid" 2>/dev/null; fail "wqxefs.exe ui did not answer as it should"; }
+import json, sys, urllib.error, urllib.request
+from urllib.parse import urlsplit, parse_qs
+address, work = sys.argv[1], sys.argv[2]
+parts = urlsplit(address)
+base, token = f"{parts.scheme}://{parts.netloc}", parse_qs(parts.query)["token"][0]
+def ask(path, method="GET", token=token):
+    headers = {"X-Wqxefs-Token": token, "Origin": base} if token else {}
+    request = urllib.request.Request(base + path, method=method, headers=headers, data=b"" if method == "POST" else None)
+    try:
+        with urllib.request.urlopen(request, timeout=20) as answer:
+            return answer.status, answer.read()
+    except urllib.error.HTTPError as refused:
+        return refused.code, refused.read()
+status, body = ask("/api/list?path=/")
+assert status == 200 and "hello.txt" in [e["name"] for e in json.loads(body)["entries"]], (status, body)
+status, body = ask("/api/download?path=/data.bin")
+assert status == 200 and body == open(work + "/data.bin", "rb").read(), status
+assert ask("/api/list?path=/", token=None)[0] == 403
+assert ask("/api/list?path=/", token="0" * 64)[0] == 403
+assert ask("/api/quit", method="POST")[0] == 200
+ASK
+for _ in $(seq 200); do kill -0 "$ui_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$ui_pid" 2>/dev/null; then kill "$ui_pid"; fail "wqxefs.exe ui did not stop when asked"; fi
+wait "$ui_pid" || fail "wqxefs.exe ui ended with a failure"
+echo "wqxefs.exe ui: the page's server answers under Wine: ok"
 echo "bundle test passed"

@@ -44,6 +44,7 @@ CC=clang CXX=clang++ suite clang-tsa ""
 bash scripts/test-python.sh
 
 echo "=== cross-build: wqxefs.dll"
+bash scripts/fetch-httplib.sh
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF >/dev/null
 ninja -C build/mingw -j "$jobs" wqxefs
