@@ -43,6 +43,9 @@ CC=clang CXX=clang++ suite clang-tsa ""
 
 bash scripts/test-python.sh
 
+echo "=== ui: the page in chromium, the server's refusals"
+bash scripts/test-ui.sh build/native
+
 echo "=== cross-build: wqxefs.dll"
 bash scripts/fetch-httplib.sh
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
