@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# The single header of cpp-httplib for the Windows build of wqxefs ui.
-# Debian's libcpp-httplib-dev splits the library into a header of
-# declarations and a Linux shared library, so the cross build takes the
-# header whole from Debian's source package of the same version, with
-# Debian's patches applied, through apt-get with its own source list (the
-# system's apt configuration is left alone). Writes
-# build/third_party/cpp-httplib/httplib.h; does nothing when it is there.
+# The single header of cpp-httplib, the HTTP server of wqxefs ui. Debian's
+# libcpp-httplib-dev splits the library into a header of declarations and a
+# Linux shared library built with small fixed buffers (4 KiB reads), and
+# MinGW can use neither, so the build compiles the header whole: this takes
+# it from Debian's source package (the version of the installed
+# libcpp-httplib-dev when there is one), with Debian's patches applied,
+# through apt-get with a source list of its own (the system's apt
+# configuration is left alone). Writes build/third_party/cpp-httplib/httplib.h;
+# does nothing when it is there. CMake runs it when the header is missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dest=$top/build/third_party/cpp-httplib
 [ -f "$dest/httplib.h" ] && exit 0
 
-bash "$top/scripts/install-deps.sh" libcpp-httplib-dev xz-utils git
-version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
+# tar unpacks the source, git applies Debian's patches.
+command -v git >/dev/null || bash "$top/scripts/install-deps.sh" git
+command -v xz >/dev/null || bash "$top/scripts/install-deps.sh" xz-utils
+version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev 2>/dev/null || true)
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,9 +28,9 @@ deb-src http://deb.debian.org/debian-security $codename-security main
 LIST
 apt=(apt-get -qq -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
   -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-echo "fetching Debian's source of cpp-httplib $version"
+echo "fetching Debian's source of cpp-httplib ${version:-(the newest)}"
 "${apt[@]}" update
-(cd "$work/source" && "${apt[@]}" source --download-only "cpp-httplib=$version" 2>/dev/null)
+(cd "$work/source" && "${apt[@]}" source --download-only "cpp-httplib${version:+=$version}" 2>/dev/null)
 cd "$work/source"
 tar -xf ./*.orig.tar.*
 tar -xf ./*.debian.tar.*
@@ -38,9 +42,10 @@ if [ -f debian/patches/series ]; then
     [ -z "$patch" ] || (cd "$upstream" && git apply --include=httplib.h "../debian/patches/$patch")
   done
 fi
-want=${version%%[+-]*}
-grep -q "#define CPPHTTPLIB_VERSION \"$want\"" "$upstream/httplib.h" ||
-  { echo "fetch-httplib: the header is not version $want" >&2; exit 1; }
+want=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"$/\1/p' "$upstream/httplib.h")
+[ -n "$want" ] && [[ -z "$version" || "$version" == "$want"* ]] ||
+  { echo "fetch-httplib: the header is not version ${version%%[+-]*}" >&2; exit 1; }
 mkdir -p "$dest"
-cp "$upstream/httplib.h" "$dest/httplib.h"
+cp "$upstream/httplib.h" "$dest/httplib.h.new"
+mv "$dest/httplib.h.new" "$dest/httplib.h"
 echo "cpp-httplib $want: $dest/httplib.h"

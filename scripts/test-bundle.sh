@@ -13,7 +13,6 @@ cd "$top"
 
 bash scripts/install-deps.sh cmake ninja-build libcli11-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 unzip
 wineprefix=$(bash scripts/wine-setup.sh | tail -n 1)
-bash scripts/fetch-httplib.sh
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \

@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/native}
 cd "$top"
 
-bash scripts/install-deps.sh cmake ninja-build g++ pkg-config libcli11-dev libcpp-httplib-dev
+bash scripts/install-deps.sh cmake ninja-build g++ pkg-config libcli11-dev
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null

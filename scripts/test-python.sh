@@ -8,7 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-bash scripts/install-deps.sh cmake ninja-build g++ libcli11-dev libcpp-httplib-dev pkg-config python3-venv python3-pytest python3-setuptools python3-wheel
+bash scripts/install-deps.sh cmake ninja-build g++ python3-venv python3-pytest python3-setuptools python3-wheel
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8

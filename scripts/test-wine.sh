@@ -10,7 +10,6 @@ cd "$top"
 
 bash scripts/install-deps.sh cmake ninja-build googletest libcli11-dev g++-mingw-w64-i686 binutils-mingw-w64-i686
 prefix=$(bash scripts/wine-setup.sh | tail -n 1)
-bash scripts/fetch-httplib.sh
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8

@@ -15,7 +15,7 @@ cd "$top"
 export LC_ALL=C.UTF-8
 
 bash scripts/install-deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
-  libcpp-httplib-dev pkg-config \
+  libcpp-httplib-dev \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev python3-venv python3-pytest \
   python3-setuptools python3-wheel pkg-config fuse3 libfuse3-dev rsync
 
@@ -47,7 +47,6 @@ echo "=== ui: the page in chromium, the server's refusals"
 bash scripts/test-ui.sh build/native
 
 echo "=== cross-build: wqxefs.dll"
-bash scripts/fetch-httplib.sh
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DWQXEFS_TESTS=OFF >/dev/null
 ninja -C build/mingw -j "$jobs" wqxefs

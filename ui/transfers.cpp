@@ -1,14 +1,11 @@
 #include "ui/transfers.h"
 
 #include "cli/cli_failure.h"
-#include "cli/local_file.h"
-#include "cli/mapped_file.h"
 #include "cli/name_text.h"
 #include "cli/phone_session.h"
 #include "wqxefs.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace wqxui {
 namespace {
@@ -18,22 +15,27 @@ namespace {
 struct Running {
   std::string id;
   TransferBoard *board = nullptr;
-  wqxcli::MappedFile *mapped = nullptr; // an upload's file
-  ByteChannel *channel = nullptr;       // a download's consumer
+  SpoolFile *spool = nullptr;     // an upload's file
+  ByteChannel *channel = nullptr; // a download's consumer
   uint64_t size = 0;
   uint64_t delivered = 0;
 };
 Running running;
 
+// How long the phone's write waits for the browser's next bytes.
+constexpr std::chrono::milliseconds kUploadPatience{10000};
+
 void WQXEFS_CALL OnWrite(int32_t kind, int32_t written, int32_t total) {
   // A cancel that came just before the write began is not seen by the
   // library's stop; the first progress call makes it count.
   if (running.board->Cancelled(running.id)) WQXEFS_WriteFileStop();
-  if (kind != 1) return;
-  uint64_t done = static_cast<uint32_t>(written);
-  running.board->Moved(done, static_cast<uint32_t>(total));
-  // The pages already sent leave the process's memory.
-  running.mapped->Release(done);
+  if (kind == 1) running.board->Moved(static_cast<uint32_t>(written), static_cast<uint32_t>(total));
+}
+
+// The write's bytes, from the spool file as the upload fills it.
+WQXBOOL WQXEFS_CALL OnSource(void *, uint32_t, uint8_t *buffer, uint32_t length) {
+  if (running.board->Cancelled(running.id)) return 0;
+  return running.spool->ReadNext(buffer, length, kUploadPatience) ? 1 : 0;
 }
 
 void WQXEFS_CALL OnRead(int32_t kind, int32_t, int32_t, const uint8_t *data, int32_t length) {
@@ -47,44 +49,15 @@ void WQXEFS_CALL OnRead(int32_t kind, int32_t, int32_t, const uint8_t *data, int
   running.board->Moved(running.delivered, running.size);
 }
 
-std::atomic<unsigned> spoolNumber{0};
-
 } // namespace
 
-SpoolFile::SpoolFile(const std::filesystem::path &folder) {
-  path_ = folder / ("upload-" + std::to_string(++spoolNumber));
-  file_ = wqxcli::OpenNewFile(path_);
-  if (file_ == nullptr) throw wqxcli::CliFailure("cannot make a temporary file in " + folder.u8string());
-}
-
-SpoolFile::~SpoolFile() {
-  Close();
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-}
-
-bool SpoolFile::Write(const char *data, size_t length) {
-  return file_ != nullptr && std::fwrite(data, 1, length, file_) == length;
-}
-
-bool SpoolFile::Close() {
-  if (file_ == nullptr) return true;
-  bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  return closed;
-}
-
-void SendSpooled(const std::filesystem::path &spool, const std::string &remote, const std::string &id,
+void SendSpooled(SpoolFile &spool, uint32_t size, const std::string &remote, const std::string &id,
                  TransferBoard &board) {
-  wqxcli::MappedFile file(spool);
-  uint64_t size = file.Size();
-  wqxcli::CheckPhoneFileSize(wqxcli::EscapedName(remote), size);
-  const uint8_t *data = file.Map();
   board.Begin(id, "upload", remote, size);
-  running = Running{id, &board, &file, nullptr, size, 0};
+  running = Running{id, &board, &spool, nullptr, size, 0};
   WQXEFS_SetWriteFileEvent(OnWrite);
   board.SetStop(WQXEFS_WriteFileStop);
-  bool written = WQXEFS_WriteFile(remote.c_str(), data, static_cast<uint32_t>(size));
+  bool written = WQXEFSX_WriteFileFrom(remote.c_str(), size, OnSource, nullptr);
   board.End();
   WQXEFS_SetWriteFileEvent(nullptr);
   running = Running{};

@@ -3,6 +3,7 @@
 #include "cli/cli_failure.h"
 #include "cli/json_text.h"
 #include "cli/local_file.h"
+#include "cli/name_text.h"
 #include "cli/remote_path.h"
 #include "ui/access_guard.h"
 #include "ui/page_assets.h"
@@ -12,6 +13,8 @@
 #include "ui/transfers.h"
 #include "wqxefs.h"
 
+// An upload's body is read 64 KiB at a time (the library's default is 4).
+#define CPPHTTPLIB_RECV_BUFSIZ size_t(65536u)
 #include <httplib.h>
 
 #include <atomic>
@@ -270,25 +273,32 @@ void UiServer::State::Route() {
   });
 }
 
+// The body lands in a spool file while the phone's write, on the worker,
+// reads it from there; the answer comes once the phone has the file.
 void UiServer::State::Upload(const Request &request, Response &response, const httplib::ContentReader &reader) {
   std::string id = request.get_param_value("id");
   try {
     std::string remote = RemoteParam(request, "path");
+    if (!request.has_header("Content-Length")) {
+      throw CliFailure("an upload must say its length (Content-Length)", wqxcli::kExitUsage);
+    }
     uint64_t length = request.get_header_value<uint64_t>("Content-Length");
-    wqxcli::CheckPhoneFileSize(remote, length);
+    wqxcli::CheckPhoneFileSize(wqxcli::EscapedName(remote), length);
     SpoolFile file(spool);
-    bool stored = true;
-    bool arrived = reader([&](const char *data, size_t size) {
-      stored = file.Write(data, size);
-      return stored && !board.Cancelled(id);
-    });
-    if (!stored || !file.Close()) throw CliFailure("cannot store the upload in " + spool.u8string());
-    if (!arrived || board.Cancelled(id)) throw CliFailure("the upload was cancelled");
-    worker.Run([&] {
+    std::future<void> written = worker.Post([&] {
       if (board.Cancelled(id)) throw CliFailure("the upload was cancelled");
       worker.OpenPhone();
-      SendSpooled(file.Path(), remote, id, board);
+      SendSpooled(file, static_cast<uint32_t>(length), remote, id, board);
     });
+    bool stored = true;
+    bool arrived = reader([&](const char *data, size_t size) {
+      stored = file.Append(data, size);
+      return stored && !board.Cancelled(id);
+    });
+    stored = file.Finish(arrived && stored && !board.Cancelled(id)) && stored;
+    // The write ends by itself once the spool is finished, whole or not.
+    written.get();
+    if (!stored) throw CliFailure("cannot store the upload in " + spool.u8string());
     AnswerJson(response, "{}");
   } catch (const CliFailure &failure) {
     AnswerError(response, failure.ExitCode() == wqxcli::kExitUsage ? 400 : 502, failure.what());
