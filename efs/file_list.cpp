@@ -24,8 +24,6 @@
 namespace wqx {
 namespace {
 
-constexpr uint32_t kListRequestMs = 10000;
-constexpr uint32_t kListWaitMs = 50000;
 
 // Mode 0 cuts the folder text from the names, 1 keeps the records as they
 // came, any other mode keeps none.
@@ -131,7 +129,7 @@ bool TListing::Request(const char *folder) {
   }
   client_.SetCmd(cmd_);
   client_.AppendData(&record, kFileEntrySize);
-  if (!client_.SendPacket(texts::kFileListRequest, kListRequestMs, TValidator(CompareReqGetFileList, total_), true)) {
+  if (!client_.SendPacket(limits::kFileList, TValidator(CompareReqGetFileList, total_), true)) {
     Trace(texts::kFileListRequestFailed, client_.LastError.load());
     return false;
   }
@@ -146,7 +144,7 @@ bool TListing::Request(const char *folder) {
 void TListing::AwaitStream() {
   const uint32_t streamBytes = StreamBytes();
   const bool wholeOnly = client_.FileListEventCb == nullptr;
-  const uint32_t limitMs = TimeLimit("WAIT FILE LIST DATA", kListWaitMs);
+  const uint32_t limitMs = TimeLimit(limits::kListData);
   // Bytes of the stream the receive thread had no memory for count as
   // arrived, so the whole stream is taken in before the listing fails.
   const uint32_t lostBefore = link_.RxLostBytes.load();

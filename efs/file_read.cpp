@@ -5,6 +5,7 @@
 // phone stopped. Every delivery goes to the application's read callback.
 #include "efs/usb_wqxefs.h"
 
+#include "base/deadline.h"
 #include "base/time_limits.h"
 #include "base/host_call.h"
 #include "base/trace.h"
@@ -13,14 +14,10 @@
 #include "efs/request_records.h"
 #include "protocol/validators.h"
 
-#include <chrono>
 
 namespace wqx {
 namespace {
 
-constexpr uint32_t kReadRequestMs = 5000;
-constexpr uint32_t kReadWaitMs = 10000;
-constexpr uint32_t kStopWaitMs = 1000;
 
 // What one look at RxBuffer found.
 enum class TReadStep {
@@ -132,7 +129,7 @@ bool TFileRead::Receive() {
       client_.LastError = EFS_ERR_LINK_LOST;
       return End();
     }
-    int woken = TEvent::WaitAny(events, 2, TimeLimit("WAIT READ DATA", kReadWaitMs));
+    int woken = TEvent::WaitAny(events, 2, TimeLimit(limits::kReadData));
     if (woken < 0) {
       client_.LastError = EFS_ERR_TIMEOUT;
       return End();
@@ -303,9 +300,9 @@ void TFileRead::TellPhoneStop() {
 // the latest after one read wait in all, however long the phone goes on
 // sending.
 void TFileRead::AwaitStopAnswer() {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kReadWaitMs));
-  while (std::chrono::steady_clock::now() < deadline && link_.IsOpen()) {
-    if (!client_.evtRecv.Wait(TimeLimit("WAIT READ STOP ANSWER", kStopWaitMs))) return;
+  const TDeadline deadline(TimeLimit(limits::kReadStopAll));
+  while (!deadline.Passed() && link_.IsOpen()) {
+    if (!client_.evtRecv.Wait(TimeLimit(limits::kReadStopAnswer))) return;
     if (StopAnswered()) return;
   }
 }
@@ -342,7 +339,7 @@ WQXBOOL TUSBWQXEFS::ReadFile(const char *path) {
   SetCmd(WQX_CMD_REQ_FILE_READ);
   AppendData(&record, kFileEntrySize);
   bool accepted =
-      SendPacket(texts::kFileReadRequest, kReadRequestMs, TValidator(CompareReqFileRead, ReadEntry), true);
+      SendPacket(limits::kFileRead, TValidator(CompareReqFileRead, ReadEntry), true);
   uint32_t chunkLength = GetWQXBufferLength(kReadBufferLength);
   if (!accepted) {
     Trace(texts::kReadRequestFailed, LastError.load());

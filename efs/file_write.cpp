@@ -24,10 +24,6 @@
 namespace wqx {
 namespace {
 
-constexpr uint32_t kWriteRequestMs = 5000;
-constexpr uint32_t kResumeWaitMs = 60000;
-constexpr uint32_t kStopAnswerWaitMs = 60000;
-constexpr uint32_t kDoneWaitMs = 30000;
 
 // A file of no bytes has no chunk: the phone answers the opening request
 // with WQX_CMD_TRANSFER_START and at once with WQX_CMD_TRANSFER_END. An end
@@ -101,7 +97,7 @@ private:
   bool WriteNoData();
   bool Ended(bool confirmed);
   TChunks SendChunks();
-  bool AwaitAnswer(const char *label, uint32_t limitMs, const TValidator &validator);
+  bool AwaitAnswer(const TNamedLimit &wait, const TValidator &validator);
   void Progress(int32_t kind, uint32_t written);
   void StopPhone();
 
@@ -119,7 +115,7 @@ bool TFileWrite::Run(const FileEntry &record) {
   client_.AppendData(&record, kFileEntrySize);
   const TValidator validator =
       length_ == 0 ? TValidator(CompareEmptyWriteStart, emptyEnd_) : TValidator(CompareReqFileWrite);
-  if (!client_.SendPacket(texts::kFileWriteRequest, kWriteRequestMs, validator, true)) {
+  if (!client_.SendPacket(limits::kFileWrite, validator, true)) {
     Trace(texts::kWriteRequestFailed, client_.LastError.load());
     return false;
   }
@@ -131,7 +127,7 @@ bool TFileWrite::WriteNoData() {
   Progress(kProgressStart, 0);
   client_.WriteStopFlag = 0;
   if (emptyEnd_.end != Verdict::Pending) return Ended(emptyEnd_.end == Verdict::Accept);
-  return Ended(AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone));
+  return Ended(AwaitAnswer(limits::kWriteDone, CompareWriteDone));
 }
 
 bool TFileWrite::WriteData() {
@@ -156,7 +152,7 @@ bool TFileWrite::WriteData() {
     return false;
   case TChunks::Sent: break;
   }
-  return Ended(AwaitAnswer("WAIT WRITE DONE", kDoneWaitMs, CompareWriteDone));
+  return Ended(AwaitAnswer(limits::kWriteDone, CompareWriteDone));
 }
 
 // The end of a write whose data all went out: the phone confirmed it or not.
@@ -190,7 +186,7 @@ TFileWrite::TChunks TFileWrite::SendChunks() {
       Progress(kProgressRunning, written);
       break;
     }
-    if (!AwaitAnswer("WAIT RESUME DONE", kResumeWaitMs, CompareResume)) return TChunks::Failed;
+    if (!AwaitAnswer(limits::kResumeDone, CompareResume)) return TChunks::Failed;
     Progress(kProgressRunning, written);
   }
   return TChunks::Sent;
@@ -198,9 +194,9 @@ TFileWrite::TChunks TFileWrite::SendChunks() {
 
 // Waits for the phone's answer without sending anything and without emptying
 // RxBuffer first: an answer that came while the chunk went out stays there.
-bool TFileWrite::AwaitAnswer(const char *label, uint32_t limitMs, const TValidator &validator) {
+bool TFileWrite::AwaitAnswer(const TNamedLimit &wait, const TValidator &validator) {
   client_.TxBuffer.Free();
-  return client_.SendPacket(label, limitMs, validator, false);
+  return client_.SendPacket(wait, validator, false);
 }
 
 void TFileWrite::Progress(int32_t kind, uint32_t written) {
@@ -213,7 +209,7 @@ void TFileWrite::Progress(int32_t kind, uint32_t written) {
 void TFileWrite::StopPhone() {
   const uint8_t marker = kChunkMarkerStop;
   client_.Link.Write(&marker, 1);
-  AwaitAnswer("WAIT WRITE FILE STOP ANSWER", kStopAnswerWaitMs, CompareWriteStop);
+  AwaitAnswer(limits::kWriteStopAnswer, CompareWriteStop);
   client_.Link.OnRecvEvent = nullptr;
 }
 

@@ -11,9 +11,6 @@ namespace wqx {
 namespace {
 
 // The time limits of the requests of Open.
-constexpr uint32_t kResetMs = 1000;
-constexpr uint32_t kWQXInfoMs = 5000;
-constexpr uint32_t kBufferInfoMs = 5000;
 
 } // namespace
 
@@ -76,14 +73,14 @@ WQXBOOL TUSBWQXEFS::SetDefaultMode() {
 WQXBOOL TUSBWQXEFS::Reset() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_WQX_RESET);
-  return SendPacket(texts::kResetRequest, kResetMs, CompareReqWQXReset, true) ? 1 : 0;
+  return SendPacket(limits::kReset, CompareReqWQXReset, true) ? 1 : 0;
 }
 
 WQXConfig *TUSBWQXEFS::GetWQXInfo() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_WQX_INFO);
   WQXConfig info{};
-  if (SendPacket(texts::kWqxInfoRequest, kWQXInfoMs, TValidator(CompareReqGetWQXInfo, info), true))
+  if (SendPacket(limits::kWqxInfo, TValidator(CompareReqGetWQXInfo, info), true))
     Config.Set(info);
   else
     Config.reset();
@@ -93,7 +90,7 @@ WQXConfig *TUSBWQXEFS::GetWQXInfo() {
 BufferInfo *TUSBWQXEFS::GetWQXBufferInfo() {
   SetCmd(WQX_CMD_REQ_GET_BUFFER_INFO);
   const TValidator validator(CompareReqGetBufferInfo, Buffers);
-  if (!SendPacket(texts::kBufferInfoRequest, kBufferInfoMs, validator, true)) return nullptr;
+  if (!SendPacket(limits::kBufferInfo, validator, true)) return nullptr;
   return &Buffers;
 }
 

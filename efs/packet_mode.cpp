@@ -13,7 +13,6 @@
 namespace wqx {
 namespace {
 
-constexpr uint32_t kChangePacketModeMs = 10000;
 
 // Raw delivery on; the phone may be in packet mode from here on, so the next
 // request ends the mode first.
@@ -30,7 +29,7 @@ WQXBOOL TUSBWQXEFS::ChangePacketMode() {
   Trace(texts::kPacketModeBegins);
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_CHANGE_PKT_MODE);
-  bool accepted = SendPacket(texts::kPacketModeRequest, kChangePacketModeMs, CompareReqWQXChangePacketMode, true);
+  bool accepted = SendPacket(limits::kPacketMode, CompareReqWQXChangePacketMode, true);
   RawDeliveryOn(*this);
   Trace(texts::kPacketModeResult, accepted ? 1 : 0, LastError.load());
   return accepted ? 1 : 0;

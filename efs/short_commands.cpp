@@ -11,14 +11,6 @@ namespace wqx {
 namespace {
 
 // The time limits of the short requests.
-constexpr uint32_t kRemoveFileMs = 10000;
-constexpr uint32_t kRenameFileMs = 10000;
-constexpr uint32_t kMakeDirectoryMs = 10000;
-constexpr uint32_t kDeleteDirectoryMs = 10000;
-constexpr uint32_t kFreeMemSizeMs = 5000;
-constexpr uint32_t kAppInfoMs = 5000;
-constexpr uint32_t kBatteryLevelMs = 10000;
-constexpr uint32_t kUserCmdMs = 10000;
 
 // A text or record the operation cannot send as it stands: nothing is sent.
 WQXBOOL Refuse(TRequestEngine &client, const char *operation) {
@@ -28,11 +20,11 @@ WQXBOOL Refuse(TRequestEngine &client, const char *operation) {
 }
 
 // Sends cmd with `count` records as its payload and awaits the answer.
-bool SendRecords(TRequestEngine &client, uint16_t cmd, const FileEntry *records, uint32_t count, const char *label,
-                 uint32_t timeLimitMs, const TValidator &validator) {
+bool SendRecords(TRequestEngine &client, uint16_t cmd, const FileEntry *records, uint32_t count, const TNamedLimit &request,
+                 const TValidator &validator) {
   client.SetCmd(cmd);
   for (uint32_t i = 0; i < count; ++i) client.AppendData(&records[i], sizeof records[i]);
-  return client.SendPacket(label, timeLimitMs, validator, true);
+  return client.SendPacket(request, validator, true);
 }
 
 } // namespace
@@ -43,7 +35,7 @@ WQXBOOL TUSBWQXEFS::RemoveFile(const char *path) {
   FileEntry record;
   if (!FillPathRecord(record, path)) return Refuse(*this, "RemoveFile");
   Trace(texts::kRemoveFileBegins, path);
-  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, texts::kFileDeleteRequest, kRemoveFileMs,
+  return SendRecords(*this, WQX_CMD_REQ_FILE_DELETE, &record, 1, limits::kFileDelete,
                      CompareReqFileDelete);
 }
 
@@ -53,7 +45,7 @@ WQXBOOL TUSBWQXEFS::RenameFile(const char *present, const char *renamed) {
   if (!FillPathRecord(records[0], present) || !FillPathRecord(records[1], renamed))
     return Refuse(*this, "RenameFile");
   Trace(texts::kRenameFileBegins, present, renamed);
-  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, texts::kFileRenameRequest, kRenameFileMs,
+  return SendRecords(*this, WQX_CMD_REQ_FILE_RENAME, records, 2, limits::kFileRename,
                      CompareReqFileRename);
 }
 
@@ -62,7 +54,7 @@ WQXBOOL TUSBWQXEFS::MakeDirectory(const char *path) {
   FileEntry record;
   if (!FillFolderRecord(record, path)) return Refuse(*this, "MakeDirectory");
   Trace(texts::kMakeDirectoryBegins, path);
-  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, texts::kMakeDirRequest, kMakeDirectoryMs,
+  return SendRecords(*this, WQX_CMD_REQ_MAKE_DIR, &record, 1, limits::kMakeDir,
                      CompareReqWQXMakeDir);
 }
 
@@ -71,7 +63,7 @@ WQXBOOL TUSBWQXEFS::DeleteDirectory(const char *path) {
   FileEntry record;
   if (!FillFolderRecord(record, path)) return Refuse(*this, "DeleteDirectory");
   Trace(texts::kDeleteDirectoryBegins, path);
-  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, texts::kDeleteDirRequest, kDeleteDirectoryMs,
+  return SendRecords(*this, WQX_CMD_REQ_DELETE_DIR, &record, 1, limits::kDeleteDir,
                      CompareReqWQXDeleteDir);
 }
 
@@ -79,8 +71,8 @@ uint32_t TUSBWQXEFS::GetFreeMemSize(const char *path) {
   FileEntry record;
   if (!FillPathRecord(record, path)) return Refuse(*this, "GetFreeMemSize");
   Trace(texts::kFreeMemSizeBegins, path);
-  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, texts::kFreeMemSizeRequest,
-                        kFreeMemSizeMs, TValidator(CompareReqGetFreeMemSize, FreeSize));
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_FREE_MEM_SIZE, &record, 1, limits::kFreeMemSize,
+                        TValidator(CompareReqGetFreeMemSize, FreeSize));
   return ok ? FreeSize : 0;
 }
 
@@ -94,7 +86,7 @@ char *TUSBWQXEFS::GetAppInfo(const char *name) {
     return nullptr;
   }
   Trace(texts::kAppInfoBegins, name);
-  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, texts::kAppInfoRequest, kAppInfoMs,
+  bool ok = SendRecords(*this, WQX_CMD_REQ_GET_APP_INFO, &record, 1, limits::kAppInfo,
                         TValidator(CompareReqGetAppInfo, AppInfo));
   return ok ? AppInfo.get() : nullptr;
 }
@@ -102,7 +94,7 @@ char *TUSBWQXEFS::GetAppInfo(const char *name) {
 // The last level the phone reported is written also after a failure.
 WQXBOOL TUSBWQXEFS::GetBatteryLevel(int32_t *level) {
   ActiveRcvCallBack = nullptr;
-  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, texts::kBatteryLevelRequest, kBatteryLevelMs,
+  bool ok = SendRecords(*this, WQX_CMD_REQ_BATT_REVEL, nullptr, 0, limits::kBatteryLevel,
                         TValidator(CompareReqBattLevel, BatteryLevel));
   StoreOut(level, BatteryLevel);
   return ok ? 1 : 0;
@@ -116,7 +108,7 @@ WQXBOOL TUSBWQXEFS::SendUserCmd(UserCmd *cmd) {
         static_cast<int>(cmd->arg2), reinterpret_cast<const char *>(cmd->ext), static_cast<int>(cmd->extlen));
   SetCmd(WQX_REQ_USER_CMD);
   AppendData(cmd, sizeof *cmd);
-  return SendPacket(texts::kUserCmdRequest, kUserCmdMs, CompareReqWQXSendUserCmd, true) ? 1 : 0;
+  return SendPacket(limits::kUserCmd, CompareReqWQXSendUserCmd, true) ? 1 : 0;
 }
 
 } // namespace wqx

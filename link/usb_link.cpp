@@ -1,5 +1,6 @@
 #include "link/usb_link.h"
 
+#include "base/deadline.h"
 #include "base/time_limits.h"
 #include "base/trace.h"
 #include "base/trace_texts.h"
@@ -18,17 +19,8 @@ constexpr uint32_t kExchangeMin = 16384;
 constexpr int kMaxEmptyWrites = 1000;
 // Raw bytes of chunks up to this length go to the trace sink too.
 constexpr int32_t kRawTraceMax = 32;
-// How long a stop from another thread waits for an OnDLLRecv call in
-// progress: the callback may itself wait for the stopping thread.
-constexpr uint32_t kCallbackWaitMs = 5000;
 // Pauses of 1 ms before the receive thread asks again for a read block.
 constexpr int kNoMemoryPauses = 10;
-
-// Milliseconds from now until deadline, 0 once it has passed.
-uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
 
 // Whether the calling thread is the ComThread of this shared state: a stop
 // made on it does not wait for the caller itself.
@@ -153,16 +145,18 @@ void TUSBLowThreadReal::Halt() {
 // callback any more, and none waits without limit for the caller: only
 // the one thread that is past Unrecord joins others without limit.
 void TUSBLowThreadReal::JoinEnded(ThreadList threads) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit(kCallbackWaitMs));
+  // A stop from another thread waits for an OnDLLRecv call in progress only
+  // this long: the callback may itself wait for the stopping thread.
+  const uint32_t limitMs = TimeLimit(limits::kCallbackEnd);
+  const TDeadline deadline(limitMs);
   ThreadList kept;
   while (ThreadList ended = Pop(threads)) {
     if (IsCaller(ended->state->owner)) {
       Push(kept, std::move(ended));
       continue;
     }
-    if (ended->state->delivering.load() && !ended->thread->WaitFinished(ended->late ? 0 : MsUntil(deadline))) {
-      Trace(texts::kCallbackStillRuns,
-            static_cast<unsigned>(TimeLimit(kCallbackWaitMs)));
+    if (ended->state->delivering.load() && !ended->thread->WaitFinished(ended->late ? 0 : deadline.MsLeft())) {
+      Trace(texts::kCallbackStillRuns, static_cast<unsigned>(limitMs));
       ended->late = true;
       Push(kept, std::move(ended));
       continue;

@@ -87,7 +87,7 @@ public:
   // no link and leaves RxBuffer as it is; an answer it is writing to BulkOut
   // is cancelled (a write of another thread meanwhile may fail too) and is
   // over when the stop returns. An OnDLLRecv call in progress is
-  // waited for up to the callback limit (TimeLimit of 5,000 ms), so none runs
+  // waited for up to the callback limit (limits::kCallbackEnd), so none runs
   // once the stop has returned unless it blocked past that limit: such a
   // thread stays recorded and is joined by a later stop once it has returned
   // (a stop waits for it no more; the destructor leaves it to end on its

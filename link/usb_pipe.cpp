@@ -10,7 +10,6 @@ namespace wqx {
 namespace {
 
 // How long a write may wait for the phone to take its bytes.
-constexpr uint32_t kWriteLimitMs = 60000;
 
 } // namespace
 
@@ -84,7 +83,7 @@ int32_t TUSBPipe::Write(const uint8_t *data, uint32_t count, bool alertOnRejecti
       file = file_.get();
       ++inside_;
     }
-    result = file->Write(data, count, TimeLimit(kWriteLimitMs));
+    result = file->Write(data, count, TimeLimit(limits::kPipeWrite));
     Leave(false, LinkError{});
   }
   // The alert is shown once the next write may go out.

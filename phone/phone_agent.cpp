@@ -19,9 +19,8 @@ namespace {
 // How long the rest of a request may take once its header is in. The host
 // writes a request whole, so the rest is already there; a request that stays
 // short is refused rather than joined with whatever the host sends next.
-constexpr uint32_t kRequestRestMs = 1000;
 
-std::chrono::milliseconds RequestRestLimit() { return std::chrono::milliseconds(TimeLimit(kRequestRestMs)); }
+std::chrono::milliseconds RequestRestLimit() { return std::chrono::milliseconds(TimeLimit(limits::kRequestRest)); }
 
 } // namespace
 

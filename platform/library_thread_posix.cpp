@@ -3,9 +3,9 @@
 // is announced under a lock of the object, so that a bounded wait can see it.
 #include "platform/library_thread.h"
 
+#include "base/deadline.h"
 #include "base/mutex.h"
 
-#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -24,10 +24,10 @@ public:
   }
 
   bool WaitFinished(uint32_t timeoutMs) override EXCLUDES(lock_) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const TDeadline deadline(timeoutMs);
     MutexLock hold(lock_);
     while (!finished_) {
-      if (!changed_.WaitUntil(lock_, deadline)) return finished_;
+      if (!changed_.WaitUntil(lock_, deadline.At())) return finished_;
     }
     return true;
   }

@@ -1,6 +1,7 @@
 // The stand-in driver's pipes: a pipe file is a connection to the phone's
 // SOCK_SEQPACKET socket at the pipe path. One message is one transfer. A
 // cancel is an eventfd polled beside the socket, never a signal.
+#include "base/deadline.h"
 #include "platform/file_descriptor_posix.h"
 #include "platform/pipe_file.h"
 #include "platform/read_spin.h"
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace wqx {
@@ -134,12 +134,12 @@ int32_t PosixPipeFile::Read(uint8_t *buffer, uint32_t count, LinkError *error) {
 
 // Waits until the socket takes more (no failure, also when it has an error
 // the next send reports), or the time limit or a cancel ends the wait.
-LinkError WaitWritable(int socket, int writeCancel, int allCancel, std::chrono::steady_clock::time_point deadline) {
+LinkError WaitWritable(int socket, int writeCancel, int allCancel, const TDeadline &deadline) {
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return kLinkTimedOut;
+    const uint32_t left = deadline.MsLeft();
+    if (left == 0) return kLinkTimedOut;
     pollfd fds[3] = {{socket, POLLOUT, 0}, {writeCancel, POLLIN, 0}, {allCancel, POLLIN, 0}};
-    int ready = poll(fds, 3, static_cast<int>(left.count()));
+    int ready = poll(fds, 3, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return SocketError(errno);
     if (fds[1].revents != 0 || fds[2].revents != 0) return kLinkCancelled;
@@ -156,7 +156,7 @@ PipeWriteResult PosixPipeFile::Write(const uint8_t *data, uint32_t count, uint32
     return result;
   }
   const size_t size = count < kMaxWrite ? count : kMaxWrite;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+  const TDeadline deadline(timeLimitMs);
   if (writeCancel_.IsSet() || allCancel_.IsSet()) {
     result.error = kLinkCancelled;
     return result;

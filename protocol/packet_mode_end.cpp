@@ -19,7 +19,6 @@
 namespace wqx {
 namespace {
 
-constexpr uint32_t kEndOfModeMs = 5000;
 constexpr uint32_t kInfoAnswerSize = kHeaderSize + kWQXConfigSize;
 
 // The end is found when the received bytes end with the answer to the
@@ -67,7 +66,7 @@ bool TRequestEngine::EndPacketMode() {
   SetCmd(WQX_CMD_REQ_GET_WQX_INFO);
   TEndOfMode end{DeviceInfo()};
   ending_ = true;
-  const bool ended = SendHeld(texts::kPacketModeEndRequest, kEndOfModeMs, TValidator(CompareEndOfPacketMode, end), true);
+  const bool ended = SendHeld(limits::kPacketModeEnd, TValidator(CompareEndOfPacketMode, end), true);
   if (!ended) PhoneMode = TPhoneMode::Leaving;
   return ended;
 }

@@ -1,12 +1,11 @@
 #include "protocol/request_engine.h"
 
-#include "base/time_limits.h"
+#include "base/deadline.h"
 #include "base/host_call.h"
 #include "base/trace.h"
 #include "base/trace_texts.h"
 #include "protocol/digest.h"
 
-#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -15,13 +14,6 @@ namespace {
 
 std::atomic<TRequestEngine *> g_registered{nullptr};
 
-// Milliseconds from now until deadline, rounded up; 0 once it has passed.
-uint32_t MsUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
-}
-
-constexpr uint32_t kDigestKeyRequestMs = 10000;
 constexpr uint32_t kKeptTxStorage = 4096;
 
 } // namespace
@@ -67,26 +59,27 @@ void TRequestEngine::PostPacket() {
   Trace(texts::kPacketSendResult, static_cast<int>(written));
 }
 
-bool TRequestEngine::SendPacket(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
+bool TRequestEngine::SendPacket(const TNamedLimit &request, const TValidator &validator, bool clearFirst) {
   // Inside an operation the guard is already held for the whole of it.
   std::optional<TBusyHold> busy;
   if (!OperationRunsHere()) {
     busy.emplace();
     if (!busy->Held()) {
-      RefuseDuplicate(label);
+      RefuseDuplicate(request.name);
       return false;
     }
   }
-  return SendHeld(label, timeLimitMs, validator, clearFirst);
+  return SendHeld(request, validator, clearFirst);
 }
 
 // SendPacket once the request may go out (the busy guard held).
-bool TRequestEngine::SendHeld(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
+bool TRequestEngine::SendHeld(const TNamedLimit &request, const TValidator &validator, bool clearFirst) {
+  const char *label = request.name;
   if (PhoneMode != TPhoneMode::Default && !ending_ && !EndPacketMode()) return false;
   Link.OnDLLRecv = nullptr;
   Trace(texts::kRequestLabel, label);
   if (TxBuffer.Length() > 0) SignPacket();
-  bool accepted = Exchange(label, timeLimitMs, validator, clearFirst);
+  bool accepted = Exchange(request, validator, clearFirst);
   if (echoed_) {
     // The phone is in packet mode, which the library did not know of (the
     // host's SET_DEFAULT_MODE was refused, another session left it so): the
@@ -94,7 +87,7 @@ bool TRequestEngine::SendHeld(const char *label, uint32_t timeLimitMs, const TVa
     echoed_ = false;
     Trace(texts::kRequestEchoed, label);
     PhoneMode = TPhoneMode::Packet;
-    accepted = EndPacketMode() && Exchange(label, timeLimitMs, validator, true);
+    accepted = EndPacketMode() && Exchange(request, validator, true);
     echoed_ = false;
   }
   Trace(texts::kRequestResult, label, accepted ? 1 : 0, static_cast<int>(LastError));
@@ -102,7 +95,7 @@ bool TRequestEngine::SendHeld(const char *label, uint32_t timeLimitMs, const TVa
 }
 
 // The request's one write and the wait for its answer.
-bool TRequestEngine::Exchange(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst) {
+bool TRequestEngine::Exchange(const TNamedLimit &request, const TValidator &validator, bool clearFirst) {
   lossesSeen_ = Link.RxLostBytes.load();
   if (clearFirst) Link.ClearRx();
   Link.OnRecvEvent = &evtRecv;
@@ -111,7 +104,7 @@ bool TRequestEngine::Exchange(const char *label, uint32_t timeLimitMs, const TVa
     return false;
   }
   if (!WriteRequest()) return false;
-  return AwaitAnswer(validator, TimeLimit(label, timeLimitMs));
+  return AwaitAnswer(validator, TimeLimit(request));
 }
 
 // One write of header, AuthBlock and payload together; an empty TxBuffer
@@ -135,7 +128,7 @@ bool TRequestEngine::WriteRequest() {
 // RxBuffer, so a chunk that came between a poll and the wait ends the wait
 // at once; a signal left from an earlier chunk only costs one more look.
 bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  const TDeadline deadline(limitMs);
   for (;;) {
     if (!Link.IsOpen()) {
       LastError = EFS_ERR_DISCONNECTED;
@@ -148,7 +141,7 @@ bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) 
     }
     Verdict verdict = Poll(validator);
     if (verdict != Verdict::Pending) return verdict == Verdict::Accept;
-    uint32_t left = MsUntil(deadline);
+    uint32_t left = deadline.MsLeft();
     if (left == 0) {
       LastError = EFS_ERR_TIMEOUT;
       Trace(texts::kNoAnswerWithin, limitMs);
@@ -234,8 +227,7 @@ void TRequestEngine::RequestDigestKey() {
   ActiveRcvCallBack = nullptr;
   SetCmd(WQX_CMD_REQ_GET_DIGEST_KEY);
   TDigestState digest{DigestOn, DigestKey};
-  bool ok = SendPacket(texts::kDigestKeyRequest, kDigestKeyRequestMs,
-                       TValidator(CompareReqGetDigestKey, digest), true);
+  bool ok = SendPacket(limits::kDigestKey, TValidator(CompareReqGetDigestKey, digest), true);
   DigestOn = digest.On;
   DigestKey = digest.Key;
   Trace(texts::kDigestKeyResult, ok ? texts::kDigestKeySuccess : texts::kDigestKeyFailure);

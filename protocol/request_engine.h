@@ -12,6 +12,7 @@
 #pragma once
 
 #include "wqxefs.h"
+#include "base/time_limits.h"
 #include "link/byte_buffer.h"
 #include "link/event.h"
 #include "link/usb_link.h"
@@ -41,12 +42,12 @@ public:
   // Signs and writes TxBuffer (nothing when it has no storage), then waits on
   // RxBuffer until the validator decides; true when it accepts. False with
   // LastError 2 when the link is or gets closed, 263 when the validator has
-  // not decided within TimeLimit(timeLimitMs), and unchanged when the write
+  // not decided within TimeLimit(request), and unchanged when the write
   // fails or the validator rejects (which may store a device code). Inside
   // an operation the operation holds the busy guard; outside one, a call
   // while another request waits shows the duplicate-request alert and fails.
   // clearFirst empties RxBuffer before anything is sent.
-  bool SendPacket(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst);
+  bool SendPacket(const TNamedLimit &request, const TValidator &validator, bool clearFirst);
   // Inserts the AuthBlock after the header while DigestOn.
   void SignPacket();
   // The link's OnDLLRecv in packet mode: ComThread calls it with the
@@ -87,8 +88,8 @@ private:
   // SendPacket's steps: the one write of the request, the wait for the
   // validator's decision, one look at RxBuffer.
   bool WriteRequest();
-  bool SendHeld(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst);
-  bool Exchange(const char *label, uint32_t timeLimitMs, const TValidator &validator, bool clearFirst);
+  bool SendHeld(const TNamedLimit &request, const TValidator &validator, bool clearFirst);
+  bool Exchange(const TNamedLimit &request, const TValidator &validator, bool clearFirst);
   bool AwaitAnswer(const TValidator &validator, uint32_t limitMs);
   bool IsEcho(TReceivedBytes &received) const;
   Verdict Poll(const TValidator &validator);

@@ -257,7 +257,7 @@ TEST_P(FileListEndTest, CloseFromAnotherThreadEndsTheWaitingListing) {
 }
 
 TEST_P(FileListEndTest, PhoneFallingSilentSendsTheEndAndFails) {
-  wqx::SetTimeLimit("WAIT FILE LIST DATA", 100);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kListData.name, 100));
   ServeListing(wqx::WQX_CMD_REQ_GET_FILE_LIST, "/d", 2, {Record("/d/a")});
   uint32_t count = 99;
   EXPECT_EQ(List("/d", 0, &count), nullptr);
@@ -271,7 +271,7 @@ TEST_P(FileListEndTest, PhoneFallingSilentSendsTheEndAndFails) {
 // chunk sets the event again.
 TEST_F(FileListTest, WithoutCallbackAStreamLongerThanTheWaitCompletes) {
   client->SetGetFileListEvent(nullptr);
-  wqx::SetTimeLimit("WAIT FILE LIST DATA", 1000);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kListData.name, 1000));
   Phone([&] {
     ExpectRequest(wqx::WQX_CMD_REQ_GET_FILE_LIST);
     Send(CountAnswer(5));

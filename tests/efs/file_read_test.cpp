@@ -426,7 +426,7 @@ TEST_F(FileReadTest, StopFromAnotherThread) {
 // The stop wait ends after one wait without data when the phone does not
 // answer the stop.
 TEST_F(FileReadTest, StopWithoutAnAnswer) {
-  wqx::SetTimeLimit("WAIT READ STOP ANSWER", 100);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kReadStopAnswer.name, 100));
   Connect(2, 4096, 2048, 512);
   OnCall([this](const ReadCall &call) {
     if (call.kind == 1) client->ReadFileStop();
@@ -475,7 +475,7 @@ TEST_F(FileReadTest, DigestModeLeavesTheStopUnsigned) {
 }
 
 TEST_F(FileReadTest, SilenceIsATimeout) {
-  wqx::SetTimeLimit("WAIT READ DATA", 100);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kReadData.name, 100));
   Connect(1, 4096);
   Phone([&] {
     AcceptRead(1000);

@@ -257,7 +257,7 @@ TEST_F(FileWriteTest, StopFromAnotherThreadDuringAResumeWait) {
 
 // The phone does not answer the stop: the outcome is the same.
 TEST_F(FileWriteTest, StopWithoutAnAnswer) {
-  wqx::SetTimeLimit("WAIT WRITE FILE STOP ANSWER", 100);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kWriteStopAnswer.name, 100));
   Connect(2, 4096, 512, 512);
   OnCall([this](const Call &call) {
     if (call[0] == 1) client->WriteFileStop();
@@ -316,7 +316,7 @@ TEST_F(FileWriteTest, UnplugDuringAResumeWait) {
 }
 
 TEST_F(FileWriteTest, SilenceAfterAChunkIsATimeout) {
-  wqx::SetTimeLimit("WAIT RESUME DONE", 100);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kResumeDone.name, 100));
   Connect(2, 4096, 512, 512);
   Phone([&] {
     AcceptWrite(1000);
@@ -363,15 +363,15 @@ TEST_F(FileWriteTest, NoDataSilentPhoneTimesOutInEachWait) {
     std::vector<Call> calls;
   };
   const SilentCase cases[] = {
-      {"SEND WQX_CMD_REQ_FILE_WRITE", false, {}},
-      {"WAIT WRITE DONE", true, {{0, 0, 0}}},
+      {wqx::limits::kFileWrite.name, false, {}},
+      {wqx::limits::kWriteDone.name, true, {{0, 0, 0}}},
   };
   Connect(2, 4096, 512, 512);
   for (const SilentCase &c : cases) {
     SCOPED_TRACE(c.limit);
     Reset();
     wqx::RestoreTimeLimits();
-    wqx::SetTimeLimit(c.limit, 100);
+    ASSERT_TRUE(wqx::SetTimeLimit(c.limit, 100));
     Phone([&] {
       if (c.accepted) AcceptWrite(0);
       else ExpectRequest(wqx::WQX_CMD_REQ_FILE_WRITE);

@@ -91,7 +91,7 @@ TEST_F(OpenClosePeerTest, DigestModeOutlivesClose) {
 
 TEST_F(OpenClosePeerTest, SilentKeyExchangeLeavesDigestOffAndOpenGoesOn) {
   // Only the key request runs out; the requests after it keep their limits.
-  SetTimeLimit("SEND WQX_CMD_REQ_GET_DIGEST_KEY", 50);
+  ASSERT_TRUE(SetTimeLimit(limits::kDigestKey.name, 50));
   phone.AnswerOpen(1);
   phone.Silence(13);
   ASSERT_TRUE(Open());

@@ -9,7 +9,7 @@
 namespace wqxtest {
 namespace {
 
-const char *const kRemoveLabel = "SEND WQX_CMD_REQ_FILE_DELETE";
+const char *const kRemoveLabel = wqx::limits::kFileDelete.name;
 
 class RequestWaitTest : public StreamTest {
 protected:
@@ -56,7 +56,7 @@ TEST_F(RequestWaitTest, AnAnswerTheReceiveThreadCouldNotKeepFailsForMemory) {
 // the bound the test gives it (the wait never ends without the wake but by
 // that minute).
 TEST_F(RequestWaitTest, CloseFromAnotherThreadEndsABlockedWaitAtOnce) {
-  wqx::SetTimeLimit(kRemoveLabel, 60000);
+  ASSERT_TRUE(wqx::SetTimeLimit(kRemoveLabel, 60000));
   auto removed = std::async(std::launch::async, [&] { return client->RemoveFile("/a.txt"); });
   ASSERT_TRUE(peer.WaitForBytes(wqx::kHeaderSize, 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the wait has blocked by now

@@ -224,7 +224,7 @@ TEST_F(SessionTest, SilentPhoneTimesOut) {
   options.faults.silentOn.push_back({51, 0, 0});
   Start(options);
   ASSERT_TRUE(Open());
-  wqx::SetTimeLimit("SEND WQX_CMD_REQ_BATT_REVEL", 100);
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kBatteryLevel.name, 100));
   int32_t level = -1;
   EXPECT_FALSE(GetBatteryLevel(&level));
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_TIMEOUT);

@@ -119,7 +119,7 @@ TEST_F(RequestEngineTest, AnswerInOneChunk) {
   FileEntry record{};
   client->SetCmd(WQX_CMD_REQ_GET_FREE_MEM_SIZE);
   client->AppendData(&record, sizeof record);
-  EXPECT_TRUE(client->SendPacket("SEND free size", 5000, Judge, true));
+  EXPECT_TRUE(client->SendPacket(limits::kFreeMemSize, Judge, true));
   EXPECT_EQ(seen, (std::vector<uint32_t>{10}));
   EXPECT_EQ(freeSize, 5000u);
   EXPECT_EQ(client->LastError, 0);
@@ -146,7 +146,7 @@ TEST_F(RequestEngineTest, FourThenSixBytesAreJudgedApart) {
   };
   client->ActiveRcvCallBack = Received;
   client->SetCmd(WQX_CMD_REQ_GET_FREE_MEM_SIZE);
-  EXPECT_FALSE(client->SendPacket("SEND free size", 5000, Judge, true));
+  EXPECT_FALSE(client->SendPacket(limits::kFreeMemSize, Judge, true));
   EXPECT_EQ(seen, (std::vector<uint32_t>{4, 6}));
   EXPECT_EQ(verdicts, (std::vector<Verdict>{Verdict::Pending, Verdict::Reject}));
   EXPECT_EQ(client->LastError, 0); // a code 0 answer without its u32
@@ -160,16 +160,16 @@ TEST_F(RequestEngineTest, LinkClosingEndsTheWait) {
     if (p.Available() >= kHeaderSize) p.Unplug();
   });
   client->SetCmd(WQX_CMD_REQ_WQX_RESET);
-  EXPECT_FALSE(client->SendPacket("SEND reset", 10000, CompareReqWQXReset, true));
+  EXPECT_FALSE(client->SendPacket(limits::kReset, CompareReqWQXReset, true));
   EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);
   EXPECT_FALSE(BusyGuard().load());
 }
 
 TEST_F(RequestEngineTest, SilentPhoneEndsAtTheTimeLimit) {
-  SetTimeLimit("SEND battery", 100); // 10 s become 100 ms
+  ASSERT_TRUE(SetTimeLimit(limits::kBatteryLevel.name, 100)); // 10 s become 100 ms
   client->SetCmd(WQX_CMD_REQ_BATT_REVEL);
   int32_t level = 0;
-  EXPECT_FALSE(client->SendPacket("SEND battery", 10000, TValidator(CompareReqBattLevel, level), true));
+  EXPECT_FALSE(client->SendPacket(limits::kBatteryLevel, TValidator(CompareReqBattLevel, level), true));
   EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
   EXPECT_FALSE(BusyGuard().load());
   EXPECT_TRUE(client->Link.IsOpen());
@@ -184,14 +184,14 @@ TEST_F(RequestEngineTest, RequestFromTheReceiveCallbackIsRefused) {
   g_onReceived = [&](const Bytes &) {
     if (nestedCalls++ > 0) return;
     client->SetCmd(WQX_CMD_REQ_WQX_RESET);
-    nestedResult = client->SendPacket("SEND nested reset", 1000, CompareReqWQXReset, true);
+    nestedResult = client->SendPacket(limits::kReset, CompareReqWQXReset, true);
     peer.Send(Packet(WQX_CMD_RSP_FILE_DELETE));
   };
   client->ActiveRcvCallBack = Received;
   FileEntry record{};
   client->SetCmd(WQX_CMD_REQ_FILE_DELETE);
   client->AppendData(&record, sizeof record);
-  EXPECT_TRUE(client->SendPacket("SEND delete", 10000, CompareReqFileDelete, true));
+  EXPECT_TRUE(client->SendPacket(limits::kFileDelete, CompareReqFileDelete, true));
   EXPECT_FALSE(nestedResult);
   EXPECT_EQ(Alerts(), (std::vector<std::string>{"WQXFileManager DLL Error! Duplicate SendPacket called"}));
   EXPECT_EQ(client->LastError, 0);
@@ -205,11 +205,11 @@ TEST_F(RequestEngineTest, CallbackDoesNotChangeTheWaitingRequestsError) {
   AnswerWith(kHeaderSize, {Packet(WQX_CMD_RSP_ERROR, {0x34, 0x12, 0, 0})});
   g_onReceived = [&](const Bytes &) {
     client->SetCmd(WQX_CMD_REQ_WQX_RESET);
-    client->SendPacket("SEND nested reset", 1000, CompareReqWQXReset, true);
+    client->SendPacket(limits::kReset, CompareReqWQXReset, true);
   };
   client->ActiveRcvCallBack = Received;
   client->SetCmd(WQX_CMD_REQ_FILE_DELETE);
-  EXPECT_FALSE(client->SendPacket("SEND delete", 10000, CompareReqFileDelete, true));
+  EXPECT_FALSE(client->SendPacket(limits::kFileDelete, CompareReqFileDelete, true));
   EXPECT_EQ(client->LastError, 0x1234);
   EXPECT_EQ(Alerts().size(), 1u);
 }
@@ -220,7 +220,7 @@ TEST_F(RequestEngineTest, EmptyTxBufferOnlyAwaits) {
   ASSERT_TRUE(peer.Send(Packet(WQX_CMD_TRANSFER_END)));
   ASSERT_TRUE(Eventually([&] { return client->Link.RxLength() == kHeaderSize; }));
   client->TxBuffer.Free();
-  EXPECT_TRUE(client->SendPacket("WAIT write done", 30000, CompareWriteDone, false));
+  EXPECT_TRUE(client->SendPacket(limits::kWriteDone, CompareWriteDone, false));
   // The next thing the phone receives is the next request.
   client->SetCmd(WQX_CMD_REQ_SET_DEFAULT_MODE);
   client->PostPacket();
