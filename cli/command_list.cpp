@@ -68,10 +68,6 @@ void RunList(const GlobalOptions &options, const ListOptions &list) {
   CheckRemotePath(list.folder);
   PhoneSession session(DevicePath(options));
   RemoteListing listing = ListFolderOrFile(list.folder, list.choice);
-  if (!listing.Complete()) {
-    std::fprintf(stderr, "wqxefs: %s holds %u entries; the first %zu are shown\n", EscapedName(list.folder).c_str(),
-                 static_cast<unsigned>(listing.count), listing.entries.size());
-  }
   std::vector<RemoteEntry> &entries = listing.entries;
   if (!list.choice.all) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),

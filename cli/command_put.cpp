@@ -1,6 +1,7 @@
 // put: copies files, standard input or (with -r) folder trees to the phone.
 // Several sources go into a folder, as cp SRC... DIR does. Sizes are checked
-// against what the phone takes and has free before any of the data is read.
+// against what the phone takes and has free before any of the data is read;
+// a file is then read a chunk at a time as the write asks for it.
 #include "cli/commands.h"
 
 #include "cli/byte_count_text.h"
@@ -8,11 +9,11 @@
 #include "cli/file_transfer.h"
 #include "cli/interrupt.h"
 #include "cli/local_file.h"
-#include "cli/mapped_file.h"
 #include "cli/name_text.h"
 #include "cli/phone_session.h"
 #include "cli/remote_folder.h"
 #include "cli/remote_path.h"
+#include "cli/source_file.h"
 #include "cli/tree_plan.h"
 
 #include <algorithm>
@@ -64,9 +65,13 @@ void CheckFits(const std::string &target, uint64_t bytes, const std::string &fol
 }
 
 // Sends one file's bytes; a transfer that does not succeed ends the command.
-void SendOne(FileTransfers &transfers, const std::string &label, const std::string &target, const uint8_t *data,
-             uint32_t size, const SentNote &sent) {
-  if (transfers.Send(target, data, size, sent)) return;
+// `unread` tells why the source failed.
+void SendOne(FileTransfers &transfers, const std::string &label, const std::string &target, uint32_t size,
+             const ChunkSource &source, const std::string &unread) {
+  if (transfers.Send(target, size, source)) return;
+  if (WQXEFS_GetLastError() == EFS_ERR_SOURCE_FAILED) {
+    throw CliFailure("cannot put " + target + ": " + unread + "; the phone keeps nothing of it");
+  }
   if (Interrupted()) {
     throw CliFailure(label + ": stopped by the user " + transfers.StopText() + "; " + target + " was not written",
                      kExitInterrupted);
@@ -82,7 +87,11 @@ void PutStandardInput(const GlobalOptions &options, const std::string &remote) {
   CheckFits(target, data.size(), ParentFolder(target));
   StopBeforeSending("put " + target);
   FileTransfers transfers({});
-  SendOne(transfers, "put " + target, target, data.data(), static_cast<uint32_t>(data.size()), [](uint64_t) {});
+  ChunkSource fromMemory = [&data](uint64_t offset, uint8_t *buffer, uint32_t length) {
+    std::copy_n(data.data() + offset, length, buffer);
+    return true;
+  };
+  SendOne(transfers, "put " + target, target, static_cast<uint32_t>(data.size()), fromMemory, "");
   transfers.Finish();
 }
 
@@ -120,7 +129,7 @@ void AddTree(PutPlan &plan, const std::string &local, const TreePlan &tree, cons
 }
 
 void AddFile(PutPlan &plan, const std::string &local, const std::string &remote) {
-  MappedFile file(local);
+  SourceFile file(local);
   CheckPhoneFileSize(local, file.Size());
   std::string target = IntoFolder(remote, LocalName(local));
   CheckRemotePath(target);
@@ -164,10 +173,12 @@ void SendFile(FileTransfers &transfers, const std::string &label, const FileCopy
                          (last ? " was not written" : " and the rest were not written"),
                      kExitInterrupted);
   }
-  MappedFile file(copy.local);
+  SourceFile file(copy.local);
   CheckPhoneFileSize(copy.local.u8string(), file.Size());
-  SendOne(transfers, label, copy.remote, file.Map(), static_cast<uint32_t>(file.Size()),
-          [&file](uint64_t sent) { file.Release(sent); });
+  ChunkSource fromFile = [&file](uint64_t offset, uint8_t *buffer, uint32_t length) {
+    return file.ReadAt(offset, buffer, length);
+  };
+  SendOne(transfers, label, copy.remote, static_cast<uint32_t>(file.Size()), fromFile, file.Error());
 }
 
 // A lone file takes its bar from the size its write announces.
@@ -205,7 +216,7 @@ void Put(const GlobalOptions &options, const PutArgs &args) {
   std::vector<std::optional<TreePlan>> trees;
   for (const std::string &local : sources) {
     bool tree = args.recursive && fs::is_directory(local);
-    if (!tree) CheckPhoneFileSize(local, MappedFile(local).Size());
+    if (!tree) CheckPhoneFileSize(local, SourceFile(local).Size());
     trees.push_back(tree ? std::optional<TreePlan>(PlanLocalTree(local)) : std::nullopt);
   }
   StopBeforeSending(label);

@@ -29,7 +29,10 @@ struct TransferCallbacks {
     if (kind == 0) run.Started(static_cast<uint32_t>(total));
     if (kind != 1) return;
     run.Moved(static_cast<uint32_t>(written));
-    (*run.sent_)(static_cast<uint32_t>(written));
+  }
+
+  static WQXBOOL WQXEFS_CALL OnSource(void *context, uint32_t offset, uint8_t *buffer, uint32_t length) {
+    return (*static_cast<const ChunkSource *>(context))(offset, buffer, length) ? 1 : 0;
   }
 };
 
@@ -48,15 +51,14 @@ FileTransfers::~FileTransfers() {
   TransferCallbacks::active = nullptr;
 }
 
-bool FileTransfers::Send(const std::string &remote, const uint8_t *data, uint32_t size, const SentNote &sent) {
-  sent_ = &sent;
+bool FileTransfers::Send(const std::string &remote, uint32_t size, const ChunkSource &source) {
   current_ = 0;
   bool written;
   {
     TransferWatch watch(WQXEFS_WriteFileStop, [this] { bar_.Tick(); });
-    written = WQXEFS_WriteFile(remote.c_str(), data, size);
+    written = WQXEFSX_WriteFileFrom(remote.c_str(), size, TransferCallbacks::OnSource,
+                                    const_cast<ChunkSource *>(&source));
   }
-  sent_ = nullptr;
   if (written) Completed(size);
   return written;
 }

@@ -14,8 +14,9 @@ namespace wqxcli {
 
 // Takes the bytes of a file as they arrive; false stops the read.
 using ByteSink = std::function<bool(const uint8_t *data, size_t length)>;
-// Told how many bytes of the file went out so far.
-using SentNote = std::function<void(uint64_t sent)>;
+// Fills `buffer` with the `length` bytes of the file from `offset`, in the
+// order of the file; false when it cannot, which fails the write.
+using ChunkSource = std::function<bool(uint64_t offset, uint8_t *buffer, uint32_t length)>;
 
 class FileTransfers {
 public:
@@ -27,10 +28,11 @@ public:
   FileTransfers(const FileTransfers &) = delete;
   FileTransfers &operator=(const FileTransfers &) = delete;
 
-  // Writes `size` bytes from `data` as the file `remote` on the phone.
-  // False when the library's write failed or was stopped (its last error
-  // tells which).
-  bool Send(const std::string &remote, const uint8_t *data, uint32_t size, const SentNote &sent);
+  // Writes a file of `size` bytes, which `source` hands over a chunk at a
+  // time, as the file `remote` on the phone. False when the library's write
+  // failed or was stopped (its last error tells which; EFS_ERR_SOURCE_FAILED
+  // when the source failed, and the phone keeps nothing).
+  bool Send(const std::string &remote, uint32_t size, const ChunkSource &source);
 
   // Reads the file `remote`, handing its bytes to `sink`; at most the
   // size the phone announced is handed on. False as for Send.
@@ -59,7 +61,7 @@ private:
   uint64_t current_ = 0; // bytes of the file under way
   uint64_t announced_ = 0;
   const ByteSink *sink_ = nullptr;
-  const SentNote *sent_ = nullptr;
+  const ChunkSource *source_ = nullptr;
 };
 
 } // namespace wqxcli

@@ -1,5 +1,5 @@
-// Puts a last-error code of the library into words: the library's own codes
-// and the device error codes that the phone sends.
+// Puts a last-error code of the library into words, as the library names and
+// explains it: its own codes and the device error codes that the phone sends.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
-// A local file mapped into memory for reading, so that a put sends straight
-// from the file: nothing is read before the transfer needs it, and the
-// pages already sent leave the process's memory again.
+// A local file mapped into memory for reading, so that a write to the phone
+// goes straight from the file (the mount sends its local copies so; put reads
+// its file a chunk at a time, see SourceFile): nothing is read before the
+// transfer needs it, and the pages already sent leave the process's memory
+// again.
 #pragma once
 
 #include <cstdint>

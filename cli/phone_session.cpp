@@ -2,10 +2,12 @@
 
 #include "cli/cli_failure.h"
 #include "cli/last_error_text.h"
+#include "cli/library_alerts.h"
 
 namespace wqxcli {
 
 PhoneSession::PhoneSession(const std::string &devicePath) : devicePath_(devicePath) {
+  RouteLibraryAlerts();
   if (!WQXEFS_Open(devicePath_.c_str())) FailWithLastError("cannot open the phone at " + devicePath_);
 }
 
@@ -23,13 +25,19 @@ bool PhoneDidNotAnswer(int32_t code) {
 
 void FailWithLastError(const std::string &what) { FailWithError(what, WQXEFS_GetLastError()); }
 
-void FailWithError(const std::string &what, int32_t code) { throw CliFailure(what + ": " + DescribeLastError(code)); }
+// What an alert of the library meant comes last.
+void FailWithError(const std::string &what, int32_t code) {
+  std::string note = TakeAlertNote();
+  throw CliFailure(what + ": " + DescribeLastError(code) + (note.empty() ? "" : "; " + note));
+}
 
 void FailTransfer(const std::string &what) { FailTransfer(what, WQXEFS_GetLastError()); }
 
 void FailTransfer(const std::string &what, int32_t code) {
   if (code == EFS_ERR_LINK_LOST || code == EFS_ERR_DISCONNECTED) {
-    throw CliFailure(what + ": the phone was lost during the transfer (unplugged, or its agent stopped)");
+    std::string note = TakeAlertNote();
+    throw CliFailure(what + ": the phone was lost during the transfer (unplugged, or its agent stopped)" +
+                     (note.empty() ? "" : "; " + note));
   }
   FailWithError(what, code);
 }

@@ -6,7 +6,6 @@
 #include "cli/remote_path.h"
 #include "wqxefs.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace wqxcli {
@@ -16,12 +15,8 @@ namespace {
 // "." and ".."; 1 keeps every record as the phone sent it.
 constexpr uint32_t kModeShort = 0;
 constexpr uint32_t kModeAll = 1;
-constexpr uint32_t kTableEntries = 1024;
 
 constexpr char kPartialPrefix[] = ".wqxefs-partial-";
-
-// The phone marks a folder's record with 1 in the first byte after the size.
-bool IsFolder(const FileEntry &entry) { return entry.reserved[0] == 1; }
 
 // The name field of a record from the phone, never read past its 128 bytes.
 std::string NameOf(const FileEntry &entry) { return std::string(entry.name, strnlen(entry.name, sizeof entry.name)); }
@@ -34,28 +29,20 @@ std::string ShownName(std::string name, const std::string &folder, uint32_t mode
   return name;
 }
 
-// The listing's table, or null for an empty folder, which gives no table
-// and no last error. False when the phone refused.
-bool Listed(const std::string &folder, ListingChoice choice, const FileEntry **table, uint32_t *count) {
-  uint32_t mode = choice.all ? kModeAll : kModeShort;
-  *table = choice.ui ? WQXEFS_GetUIFileList(folder.c_str(), count, mode)
-                     : WQXEFS_GetFileList(folder.c_str(), count, mode);
-  return *table != nullptr || WQXEFS_GetLastError() == EFS_ERR_NONE;
-}
-
 } // namespace
 
-bool RemoteListing::Complete() const { return count <= kTableEntries; }
-
+// Every record the phone sent, however many: the library keeps them all in
+// a table of its own until the next listing.
 bool TryListRemoteFolder(const std::string &folder, ListingChoice choice, RemoteListing *listing) {
-  const FileEntry *table = nullptr;
   *listing = {};
-  if (!Listed(folder, choice, &table, &listing->count)) return false;
-  if (table == nullptr) return true;
   uint32_t mode = choice.all ? kModeAll : kModeShort;
-  // The kept entries end at the first one without a name.
-  for (uint32_t i = 0; i < std::min(listing->count, kTableEntries) && table[i].name[0] != '\0'; ++i) {
-    listing->entries.push_back({ShownName(NameOf(table[i]), folder, mode), table[i].size, IsFolder(table[i])});
+  uint32_t kept = 0;
+  const FileEntry *table = WQXEFSX_ListFolder(folder.c_str(), choice.ui ? WQXEFSX_LIST_UI : WQXEFSX_LIST_FILES, mode,
+                                              &listing->count, &kept);
+  if (table == nullptr) return false;
+  listing->entries.reserve(kept);
+  for (uint32_t i = 0; i < kept; ++i) {
+    listing->entries.push_back({ShownName(NameOf(table[i]), folder, mode), table[i].size, WQXEFSX_IsFolder(&table[i]) != 0});
   }
   return true;
 }
@@ -93,9 +80,8 @@ std::optional<RemoteEntry> RemoteEntryCache::Find(const std::string &folder, con
 }
 
 bool IsRemoteFolder(const std::string &path) {
-  const FileEntry *table = nullptr;
-  uint32_t count = 0;
-  return Listed(path, {}, &table, &count);
+  RemoteListing listing;
+  return TryListRemoteFolder(path, {}, &listing);
 }
 
 std::string IntoFolder(const std::string &target, const std::string &name) {

@@ -17,9 +17,8 @@ struct RemoteEntry {
 };
 
 struct RemoteListing {
-  std::vector<RemoteEntry> entries;
-  uint32_t count = 0; // the phone's count, which may exceed what a listing keeps
-  bool Complete() const;
+  std::vector<RemoteEntry> entries; // every one the phone sent
+  uint32_t count = 0;               // the phone's count, "." and ".." included
 };
 
 struct ListingChoice {

@@ -70,10 +70,6 @@ void AddRemoteFolder(const std::string &top, const std::string &folder, bool par
   if (Interrupted()) throw CliFailure("stopped by the user before anything was changed", kExitInterrupted);
   std::string listed = folder.empty() ? top : JoinRemote(top, folder);
   RemoteListing listing = ListRemoteFolder(listed);
-  if (!listing.Complete()) {
-    throw CliFailure("cannot go through " + EscapedName(listed) + ": it holds " + std::to_string(listing.count) +
-                     " entries, more than one listing of the phone returns");
-  }
   for (const RemoteEntry &entry : listing.entries) {
     if (!IsSinglePart(entry.name)) {
       throw CliFailure("cannot go through " + EscapedName(listed) + ": the phone lists an entry named \"" +

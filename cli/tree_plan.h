@@ -35,8 +35,7 @@ TreePlan PlanLocalTree(const std::filesystem::path &top);
 
 // The tree below a folder of the phone, listed folder by folder; with
 // `partialFiles` false the emulator's partial files are left out. Throws
-// CliFailure when a listing fails or is cut short (more entries than one
-// listing keeps), for a name that is no single part of a path, for a path
+// CliFailure when a listing fails, for a name that is no single part of a path, for a path
 // longer than the phone's records hold, and when Ctrl-C comes (exit code
 // 130).
 TreePlan PlanRemoteTree(const std::string &top, bool partialFiles);

@@ -6,6 +6,7 @@
 #include "cli/device_watch.h"
 #include "cli/json_text.h"
 #include "cli/last_error_text.h"
+#include "cli/library_alerts.h"
 #include "cli/local_file.h"
 #include "cli/name_text.h"
 #include "cli/progress_bar.h"
@@ -85,11 +86,24 @@ TEST(LastErrorText, LibraryCodesByNameAndOthersAsDeviceErrors) {
       {EFS_ERR_LINK_LOST, "EFS_ERR_LINK_LOST (257): "},
       {EFS_ERR_STOPPED, "EFS_ERR_STOPPED (260): "},
       {EFS_ERR_TIMEOUT, "EFS_ERR_TIMEOUT (263): the phone did not answer in time"},
-      {EFS_ERR_NONE, "the phone's answer was not the one expected"},
+      {EFS_ERR_NONE, "EFS_ERR_NONE (0): no error code (after a failure: the phone's answer was not the one expected)"},
+      {EFS_ERR_NOT_ENOUGH_MEMORY, "EFS_ERR_NOT_ENOUGH_MEMORY (8): "},
+      {EFS_ERR_SOURCE_FAILED, "EFS_ERR_SOURCE_FAILED (264): "},
       {0x1000, "device error PHONE_ERR_NOT_FOUND (0x1000): no such file or folder"},
       {0x7777, "device error 0x7777: "},
   };
   for (const Case &c : cases) EXPECT_THAT(DescribeLastError(c.code), HasSubstr(c.expected)) << c.code;
+}
+
+// The library's alerts reach the user in English, with the system's code
+// named by the library.
+TEST(LibraryAlerts, AnAlertIsToldInTheCommandsOwnWords) {
+  EXPECT_EQ(AlertMeaning("Error! BulkOut \xec\x9c\xbc\xeb\xa1\x9c\xec\x9d\x98 \xec\x93\xb0\xea\xb8\xb0 \xec\x8b\xa4\xed\x8c\xa8 : 31"),
+            std::string("the driver refused a write to the phone (system error 31, ERROR_GEN_FAILURE: ") +
+                WQXEFSX_ErrorText(31) + ")");
+  EXPECT_EQ(AlertMeaning("WQXFileManager DLL Error! Duplicate SendPacket called"),
+            "the library refused a request while another one was running");
+  EXPECT_EQ(TakeAlertNote(), "");
 }
 
 // Valid UTF-8 reads back as itself; anything else is null, never other
