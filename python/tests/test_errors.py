@@ -2,6 +2,7 @@
 
 import pytest
 import wqxefs
+from wqxefs import _callbacks
 from wqxefs._errors import from_last_error
 
 
@@ -14,6 +15,7 @@ from wqxefs._errors import from_last_error
     (263, wqxefs.Timeout, "EFS_ERR_TIMEOUT"),
     (6, wqxefs.InvalidArgument, "EFS_ERR_INVALID_ARG"),
     (8, wqxefs.Error, "EFS_ERR_NOT_ENOUGH_MEMORY"),
+    (264, wqxefs.Error, "EFS_ERR_SOURCE_FAILED"),
     (0, wqxefs.Error, "EFS_ERR_NONE"),
 ])
 def test_library_codes_have_their_class_and_name(code, kind, name):
@@ -43,3 +45,12 @@ def test_every_error_is_a_wqxefs_error_and_bad_arguments_are_value_errors():
     assert issubclass(wqxefs.InvalidArgument, ValueError)
     # A missing file on the phone is caught as a missing local one is.
     assert issubclass(wqxefs.NotFound, wqxefs.PhoneError) and issubclass(wqxefs.NotFound, FileNotFoundError)
+
+
+def test_the_texts_are_the_librarys_and_alerts_are_told_in_english():
+    assert from_last_error("x", 8).text == "the library could not allocate the memory it needs"
+    assert from_last_error("x", 0x1000, "a note").text == "no such file or folder; a note"
+    assert _callbacks.alert_meaning("Error! BulkOut \uc73c\ub85c\uc758 \uc4f0\uae30 \uc2e4\ud328 : 31").startswith(
+        "the driver refused a write to the phone (system error 31, ERROR_GEN_FAILURE: ")
+    assert _callbacks.alert_meaning("WQXFileManager DLL Error! Duplicate SendPacket called") == (
+        "the library refused a request while another one was running")

@@ -73,12 +73,15 @@ def test_refused_changes_raise_phone_errors(phone, call, name):
     assert raised.value.name == name and raised.value.device_code is not None
 
 
-def test_a_folder_larger_than_the_librarys_table_gives_its_first_entries_and_a_warning(phone, emulator):
-    crowded = emulator.root / "crowded"
-    crowded.mkdir()
-    for number in range(1100):
-        (crowded / ("f%04d" % number)).write_bytes(b"")
-    with pytest.warns(RuntimeWarning, match="holds 1102 entries; the library keeps the first 1024"):
-        entries = list(phone.listdir("crowded"))
-    # The table's first two records are "." and "..".
-    assert [entry.name for entry in entries] == ["f%04d" % number for number in range(1022)]
+def test_every_entry_of_a_folder_of_3000_is_listed_and_found(phone, emulator):
+    camera = emulator.root / "DCIM"
+    camera.mkdir()
+    names = ["IMG_%05d.jpg" % number for number in range(3000)]
+    for name in names:
+        (camera / name).write_bytes(name.encode())
+    entries = list(phone.listdir("DCIM"))
+    assert sorted(entry.name for entry in entries) == names
+    last = sorted(entries)[-1]
+    assert phone.exists("DCIM/" + last.name)
+    assert phone.stat("/DCIM/" + last.name) == wqxefs.Entry(last.name, len(last.name), False)
+    assert not phone.exists("DCIM/IMG_03000.jpg")

@@ -178,3 +178,24 @@ def test_a_call_from_a_progress_function_is_refused(phone):
 
     phone.read_bytes("music/song.mp3", progress=progress)
     assert refused and set(refused) == {"busy"}
+
+
+def test_a_file_cut_shorter_during_a_put_fails_and_the_phone_keeps_nothing(start_phone, tmp_path):
+    # Small chunks: the put is surely running when the file is cut.
+    started = start_phone("--rx", "1024")
+    source = tmp_path / "big.bin"
+    source.write_bytes(os.urandom(16 << 20))
+
+    def cut(done, total):
+        if done > 0 and source.stat().st_size == total:
+            os.truncate(source, 1 << 20)
+
+    with wqxefs.open(started.device) as phone:
+        with pytest.raises(wqxefs.Error) as raised:
+            phone.put(source, "big.bin", progress=cut)
+        assert raised.value.name == "EFS_ERR_SOURCE_FAILED"
+        assert "became shorter while it was sent" in str(raised.value)
+        assert "the phone keeps nothing" in str(raised.value)
+        assert not (started.root / "big.bin").exists()
+        phone.put(source, "big.bin")
+        assert (started.root / "big.bin").read_bytes() == source.read_bytes()

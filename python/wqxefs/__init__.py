@@ -19,7 +19,7 @@ functions run on the thread that called the transfer.
 
 from ._codes import (EFS_ERR_DISCONNECTED, EFS_ERR_DRIVER_NOT_FOUND, EFS_ERR_INVALID_ARG,
                      EFS_ERR_LINK_LOST, EFS_ERR_NONE, EFS_ERR_NOT_ENOUGH_MEMORY, EFS_ERR_OPEN_FAILED,
-                     EFS_ERR_STOPPED, EFS_ERR_TIMEOUT)
+                     EFS_ERR_SOURCE_FAILED, EFS_ERR_STOPPED, EFS_ERR_TIMEOUT)
 from ._devices import devices, open
 from ._entry import Entry, Info
 from ._errors import (Error, InvalidArgument, LibraryNotFound, NotConnected, NotFound, PhoneError, Stopped,
@@ -42,5 +42,5 @@ __all__ = [
     "LibraryNotFound",
     "EFS_ERR_NONE", "EFS_ERR_DISCONNECTED", "EFS_ERR_DRIVER_NOT_FOUND", "EFS_ERR_OPEN_FAILED",
     "EFS_ERR_INVALID_ARG", "EFS_ERR_NOT_ENOUGH_MEMORY", "EFS_ERR_LINK_LOST", "EFS_ERR_STOPPED",
-    "EFS_ERR_TIMEOUT",
+    "EFS_ERR_TIMEOUT", "EFS_ERR_SOURCE_FAILED",
 ]

@@ -12,12 +12,13 @@ of them calls into the library, except the stop calls.
 from __future__ import annotations
 
 import ctypes
+import threading
 from typing import Any, Callable, Optional
 
 ReadSink = Callable[[int, int, int, Optional[int], int], None]
 ProgressSink = Callable[[int, int, int], None]
 
-from . import _library
+from . import _codes, _library
 from ._transfer import Transfer
 
 
@@ -98,8 +99,59 @@ def _on_receive(data: Optional[int], length: int) -> None:
 RECEIVE = _on_receive
 
 
+class _Alerts:
+    """The library's alerts since the last look: a write to the phone its
+    driver refused, a request refused because another one ran. They come on
+    the thread of the library call that raised them."""
+
+    def __init__(self) -> None:
+        self._lock = threading.Lock()
+        self._first: Optional[str] = None
+
+    def add(self, text: str) -> None:
+        with self._lock:
+            if self._first is None:
+                self._first = text
+
+    def take(self) -> Optional[str]:
+        with self._lock:
+            first, self._first = self._first, None
+        return first
+
+
+alerts = _Alerts()
+
+
+@_library.AlertHandler  # type: ignore[misc]
+def _on_alert(context: Optional[int], text: Optional[bytes]) -> None:
+    _guarded(None, lambda: alerts.add((text or b"").decode("utf-8", "replace")))
+
+
+def alert_meaning(alert: str) -> str:
+    """What an alert meant, in English: the system's code at its end names
+    why the driver refused a write; an alert without one is the refusal of a
+    request while another one ran."""
+    digits = len(alert)
+    while digits > 0 and alert[digits - 1].isdigit():
+        digits -= 1
+    if digits == len(alert):
+        return "the library refused a request while another one was running"
+    code = int(alert[digits:])
+    name, text = _codes.describe(code)
+    return "the driver refused a write to the phone (system error %d, %s: %s)" % (code, name, text)
+
+
+def take_alert_note() -> str:
+    """What the alerts since the last call meant; "" when none came."""
+    alert = alerts.take()
+    return alert_meaning(alert) if alert is not None else ""
+
+
 def install(library: Any) -> None:
-    """Registers the transfer callbacks; they stay registered."""
+    """Registers the transfer callbacks and the alert handler (no alert of
+    the library reaches standard error or a message box); they stay
+    registered."""
+    library.WQXEFSX_SetAlertHandler(_on_alert, None)
     library.WQXEFS_SetReadFileEvent(_on_read)
     library.WQXEFS_SetWriteFileEvent(_on_write)
     library.WQXEFS_SetGetFileListEvent(_on_listing)

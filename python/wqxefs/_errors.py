@@ -78,6 +78,7 @@ _BY_CODE = {
     _codes.EFS_ERR_INVALID_ARG: InvalidArgument,
     _codes.EFS_ERR_NONE: Error,
     _codes.EFS_ERR_NOT_ENOUGH_MEMORY: Error,
+    _codes.EFS_ERR_SOURCE_FAILED: Error,
 }
 
 
@@ -87,10 +88,16 @@ _BY_DEVICE_CODE = {
 }
 
 
-def from_last_error(what: str, code: int) -> Error:
-    """The exception for a call that failed leaving ``code`` as last error."""
+def from_last_error(what: str, code: int, note: str = "") -> Error:
+    """The exception for a call that failed leaving ``code`` as last error;
+    ``note`` (what an alert of the library meant) ends its text."""
     name, text = _codes.describe(code)
+    if note:
+        text = "%s; %s" % (text, note)
     kind = _BY_CODE.get(code)
+    # Codes that are no library code are the phone's own.
+    if kind is None and name.startswith("EFS_ERR_"):
+        kind = Error
     if kind is None:
         device_code = code & 0xFFFFFFFF
         return _BY_DEVICE_CODE.get(device_code, PhoneError)(what, code, name, text, device_code=device_code)

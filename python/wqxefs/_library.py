@@ -45,6 +45,9 @@ ReadFileEvent = FUNCTYPE(None, _i32, _i32, _i32, _ptr, _i32)
 WriteFileEvent = FUNCTYPE(None, _i32, _i32, _i32)
 GetFileListEvent = FUNCTYPE(None, _i32, _i32, _i32)
 RcvCallBack = FUNCTYPE(None, _ptr, _i32)
+# The extensions' callbacks: an alert's text; a streamed write's source.
+AlertHandler = FUNCTYPE(None, _ptr, _string)
+WriteSource = FUNCTYPE(BOOL, _ptr, _u32, _ptr, _u32)
 
 # name: (result, argument types)
 _PROTOTYPES = {
@@ -76,6 +79,13 @@ _PROTOTYPES = {
     "WQXEFS_SetWriteFileEvent": (None, [WriteFileEvent]),
     "WQXEFS_SetGetFileListEvent": (None, [GetFileListEvent]),
     "WQXEFS_SetRcvCallBack": (None, [RcvCallBack]),
+    # The extensions.
+    "WQXEFSX_ListFolder": (ctypes.POINTER(FileEntry),
+                           [_string, _u32, _u32, ctypes.POINTER(_u32), ctypes.POINTER(_u32)]),
+    "WQXEFSX_ErrorName": (_string, [_i32]),
+    "WQXEFSX_ErrorText": (_string, [_i32]),
+    "WQXEFSX_SetAlertHandler": (None, [AlertHandler, _ptr]),
+    "WQXEFSX_WriteFileFrom": (BOOL, [_string, _u32, WriteSource, _ptr]),
 }
 
 _lock = threading.Lock()

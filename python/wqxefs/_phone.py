@@ -6,14 +6,12 @@ from __future__ import annotations
 import atexit
 import contextlib
 import ctypes
-import mmap
 import os
 import threading
-import warnings
 from types import TracebackType
 from typing import Any, Callable, Iterator, List, Optional, Tuple, Type, Union
 
-from . import _callbacks, _interface, _library, _text
+from . import _callbacks, _codes, _interface, _library, _text
 from ._entry import Entry, Info
 from ._errors import Error, InvalidArgument, NotConnected, NotFound, from_last_error
 from ._local_file import PartialFile
@@ -27,8 +25,9 @@ Data = Union[bytes, bytearray, memoryview]
 
 #: Listing modes of the library: 1 keeps every record as the phone sent it.
 _MODE_ALL = 1
-#: Entries the library's listing table holds.
-_TABLE_ENTRIES = 1024
+#: The two listings of the phone: its files, and its user interface's.
+_LIST_FILES = 0
+_LIST_UI = 1
 #: Largest length a transfer announces (32 bits).
 _MAX_LENGTH = 0xFFFFFFFF
 
@@ -81,7 +80,7 @@ class Phone:
         path = _text.encode(self.device, "device path", room=4096)
         opened, code = run(lambda: self._with_code(self._library.WQXEFS_Open(path)))
         if not opened:
-            raise from_last_error("cannot open the phone at %s" % self.device, code)
+            raise _failure("cannot open the phone at %s" % self.device, code)
 
     # Context manager and closing.
 
@@ -138,7 +137,7 @@ class Phone:
         with self._operation(what):
             result, code = run(lambda: self._with_code(function(*arguments)))
         if failed(result):
-            raise from_last_error(what, code)
+            raise _failure(what, code)
         return result
 
     # Device information and short commands.
@@ -170,7 +169,7 @@ class Phone:
         # A phone without room left also answers 0; only a last error tells
         # a failure.
         if free == 0 and code != 0:
-            raise from_last_error(what, code)
+            raise _failure(what, code)
         return int(free)
 
     def app_info(self, name: _text.PathText) -> str:
@@ -222,32 +221,33 @@ class Phone:
 
     def listdir(self, folder: _text.PathText = "/", progress: Optional[Progress] = None,
                 ui: bool = False) -> Iterator[Entry]:
-        """The entries of ``folder``, without "." and "..".
+        """The entries of ``folder``, without "." and "..": every one the
+        phone sends (up to its 65,533).
 
         ``progress(done, total)`` is called with the entries received.
-        ``ui=True`` asks for the phone's user-interface listing. The library
-        keeps at most 1024 records of a listing; a larger folder gives its
-        first ones and a RuntimeWarning.
+        ``ui=True`` asks for the phone's user-interface listing.
         """
         what = "cannot list %s" % _text.shown(folder)
         encoded = _text.encode(folder, "folder")
-        function = self._library.WQXEFS_GetUIFileList if ui else self._library.WQXEFS_GetFileList
         transfer = Transfer(None, progress)
         count = ctypes.c_uint32(0)
+        kept = ctypes.c_uint32(0)
+        which = _LIST_UI if ui else _LIST_FILES
+
+        def list_folder() -> Any:
+            return self._library.WQXEFSX_ListFolder(encoded, which, _MODE_ALL, ctypes.byref(count),
+                                                    ctypes.byref(kept))
+
         with self._operation(what):
             _callbacks.slots.listing = _callbacks.progress_sink(transfer, final_is_total=False)
             try:
-                table, code = run(lambda: self._with_code(function(encoded, ctypes.byref(count), _MODE_ALL)),
-                                  transfer)
+                table, code = run(lambda: self._with_code(list_folder()), transfer)
             finally:
                 _callbacks.slots.listing = None
-            # An empty folder gives no table and no last error.
-            if not table and code != 0:
-                raise from_last_error(what, code)
-            entries = _entries(table, int(count.value), encoded) if table else []
-        if count.value > _TABLE_ENTRIES:
-            warnings.warn("%s holds %d entries; the library keeps the first %d"
-                          % (_text.shown(folder), count.value, _TABLE_ENTRIES), RuntimeWarning, stacklevel=2)
+            if not table:
+                raise _failure(what, code)
+            # The table is the library's until its next listing.
+            entries = _entries(table, int(kept.value), encoded)
         return iter(entries)
 
     def stat(self, path: _text.PathText) -> Entry:
@@ -312,7 +312,7 @@ class Phone:
         if transfer.failure is not None:
             raise transfer.failure
         if not done:
-            raise from_last_error(what, code)
+            raise _failure(what, code)
 
     # Writing.
 
@@ -320,46 +320,64 @@ class Phone:
         """Writes ``data`` to the file ``path`` (replacing it).
         ``progress(done, total)`` is called with the bytes sent."""
         if isinstance(data, bytes):
-            self._write(path, data, len(data), progress)
+            self._write_from(path, data, len(data), progress)
             return
         view = memoryview(data).cast("B")
         if view.readonly:
-            self._write(path, bytes(view), len(view), progress)
+            self._write_from(path, bytes(view), len(view), progress)
             return
         buffer = (ctypes.c_char * len(view)).from_buffer(view)
         try:
-            self._write(path, ctypes.addressof(buffer), len(view), progress)
+            self._write_from(path, ctypes.addressof(buffer), len(view), progress)
         finally:
             del buffer
             view.release()
 
+    def _write_from(self, path: _text.PathText, data: Union[bytes, int], length: int,
+                    progress: Optional[Progress]) -> None:
+        """Writes ``length`` bytes of memory (bytes, or an address)."""
+        self._write(path, length, progress, lambda encoded: self._library.WQXEFS_WriteFile(encoded, data, length))
+
     def put(self, local: LocalPath, remote: _text.PathText, progress: Optional[Progress] = None) -> None:
         """Copies the local file ``local`` to ``remote`` (into the folder,
-        when ``remote`` ends with "/"). The file is mapped into memory, not
-        read into it."""
+        when ``remote`` ends with "/"). The file is read a chunk at a time as
+        the library asks for it, neither mapped nor read whole; a file that
+        another program cuts shorter meanwhile raises Error (name
+        ``"EFS_ERR_SOURCE_FAILED"``), and the phone keeps nothing of it."""
         source = os.fspath(local)
         if isinstance(remote, str) and remote.endswith(("/", "\\")):
             remote = remote + os.path.basename(source)
-        with open(source, "rb") as file:
+        what = "cannot write %s" % _text.shown(remote)
+        with open(source, "rb", buffering=0) as file:
             size = os.fstat(file.fileno()).st_size
-            if size == 0:
-                self._write(remote, b"", 0, progress)
-                return
             if size > _MAX_LENGTH:
-                raise InvalidArgument("cannot write %s" % _text.shown(remote), name="too large",
-                                      text="%s is %d bytes; a transfer holds at most %d"
+                raise InvalidArgument(what, name="too large", text="%s is %d bytes; a transfer holds at most %d"
                                       % (source, size, _MAX_LENGTH))
-            # A private (copy-on-write) mapping is writable for ctypes and
-            # never changes the file.
-            with mmap.mmap(file.fileno(), size, access=mmap.ACCESS_COPY) as mapped:
-                buffer = (ctypes.c_char * size).from_buffer(mapped)
-                try:
-                    self._write(remote, ctypes.addressof(buffer), size, progress)
-                finally:
-                    del buffer
+            failures: List[BaseException] = []
 
-    def _write(self, path: _text.PathText, data: Union[bytes, int], length: int,
-               progress: Optional[Progress]) -> None:
+            # Runs on the thread of the library call, once per chunk, in the
+            # order of the file. An exception must not end in ctypes.
+            @_library.WriteSource  # type: ignore[misc]
+            def fill(context: Optional[int], offset: int, buffer: int, length: int) -> int:
+                try:
+                    ctypes.memmove(buffer, _read_at(file, source, offset, length, size), length)
+                    return 1
+                except BaseException as failure:
+                    failures.append(failure)
+                    return 0
+
+            try:
+                self._write(remote, size, progress,
+                            lambda encoded: self._library.WQXEFSX_WriteFileFrom(encoded, size, fill, None))
+            except Error as error:
+                if failures and error.code == _codes.EFS_ERR_SOURCE_FAILED:
+                    raise _source_failure(what, failures[0]) from None
+                raise
+
+    def _write(self, path: _text.PathText, length: int, progress: Optional[Progress],
+               send: Callable[[bytes], Any]) -> None:
+        """Runs the library's write ``send(encoded path)`` of ``length``
+        bytes with progress and stop."""
         what = "cannot write %s" % _text.shown(path)
         encoded = _text.encode(path, "path")
         if length > _MAX_LENGTH:
@@ -368,12 +386,11 @@ class Phone:
         with self._running(what, transfer):
             _callbacks.slots.write = _callbacks.progress_sink(transfer, final_is_total=True)
             try:
-                done, code = run(lambda: self._with_code(self._library.WQXEFS_WriteFile(encoded, data, length)),
-                                 transfer)
+                done, code = run(lambda: self._with_code(send(encoded)), transfer)
             finally:
                 _callbacks.slots.write = None
         if not done:
-            raise from_last_error(what, code)
+            raise _failure(what, code)
 
     # Stopping a transfer.
 
@@ -408,7 +425,7 @@ class Phone:
             entered, code = run(lambda: self._with_code(self._library.ChangePacketMode()))
             if not entered:
                 stream.leave()
-                raise from_last_error(what, code)
+                raise _failure(what, code)
             self._stream = stream
             stream.on_close = self._stream_closed
         return stream
@@ -417,16 +434,43 @@ class Phone:
         self._stream = None
 
 
+def _read_at(file: Any, source: str, offset: int, length: int, size: int) -> bytes:
+    """The ``length`` bytes of the file from ``offset``; raises Error when
+    the file now ends before them."""
+    file.seek(offset)
+    data = b""
+    while len(data) < length:
+        piece = file.read(length - len(data))
+        if not piece:
+            raise Error("cannot read %s" % source, name="file cut short",
+                        text="it became shorter while it was sent (it ends at byte %d of the %d announced)"
+                        % (offset + len(data), size))
+        data += piece
+    return data
+
+
+def _source_failure(what: str, failure: BaseException) -> BaseException:
+    """A put whose file could not be read: the local reason, and that the
+    phone keeps nothing."""
+    if isinstance(failure, Error):
+        return Error(what, _codes.EFS_ERR_SOURCE_FAILED, "EFS_ERR_SOURCE_FAILED",
+                     "%s; the phone keeps nothing of it" % failure)
+    return failure
+
+
+def _failure(what: str, code: int) -> Error:
+    """The exception for a failed call, with what an alert of the library
+    during it meant."""
+    return from_last_error(what, code, _callbacks.take_alert_note())
+
+
 def _entries(table: Any, count: int, folder: bytes) -> List[Entry]:
     """The entries of a listing table, without "." and ".."; the names lose
-    the folder and separator that the phone puts before them. The kept
-    entries end at the first one without a name."""
+    the folder and separator that the phone puts before them."""
     entries = []
-    for index in range(min(count, _TABLE_ENTRIES)):
+    for index in range(count):
         record: FileEntry = table[index]
         name = bytes(record.name)
-        if not name:
-            break
         if name.startswith(folder) and name[len(folder):len(folder) + 1] in (b"/", b"\\"):
             name = name[len(folder) + 1:]
         if name in (b".", b".."):
