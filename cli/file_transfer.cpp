@@ -86,7 +86,7 @@ std::string FileTransfers::StopText() const {
 }
 
 std::string FileTransfers::SummaryText(const std::string &moved) const {
-  uint32_t files = total_.files == 0 ? (done_.bytes > 0 || announced_ > 0 ? 1 : 0) : done_.files;
+  uint32_t files = done_.files;
   return std::to_string(files) + (files == 1 ? " file " : " files ") + moved + " (" + BytesText(done_.bytes) + "), " +
          std::to_string(total_.skipped) + " skipped as already there";
 }

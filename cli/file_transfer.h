@@ -46,7 +46,8 @@ public:
   std::string StopText() const;
 
   // "3 files sent (1.0 MiB), 17 skipped as already there": what the
-  // command did, with `moved` the verb of its transfers.
+  // command did, with `moved` the verb of its transfers. Counts files only
+  // when the total counts them.
   std::string SummaryText(const std::string &moved) const;
 
 private:
@@ -61,7 +62,6 @@ private:
   uint64_t current_ = 0; // bytes of the file under way
   uint64_t announced_ = 0;
   const ByteSink *sink_ = nullptr;
-  const ChunkSource *source_ = nullptr;
 };
 
 } // namespace wqxcli
