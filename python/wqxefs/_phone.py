@@ -25,6 +25,9 @@ Data = Union[bytes, bytearray, memoryview]
 
 #: Listing modes of the library: 1 keeps every record as the phone sent it.
 _MODE_ALL = 1
+#: What a folder's record carries in its first reserved byte (the header's
+#: WQXEFSX_FOLDER_MARK, which WQXEFSX_IsFolder looks for).
+_FOLDER_MARK = 1
 #: The two listings of the phone: its files, and its user interface's.
 _LIST_FILES = 0
 _LIST_UI = 1
@@ -475,7 +478,7 @@ def _entries(table: Any, count: int, folder: bytes) -> List[Entry]:
             name = name[len(folder) + 1:]
         if name in (b".", b".."):
             continue
-        entries.append(Entry(_text.decode(name), int(record.size), record.reserved[0] == 1))
+        entries.append(Entry(_text.decode(name), int(record.size), record.reserved[0] == _FOLDER_MARK))
     return entries
 
 

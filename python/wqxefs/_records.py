@@ -7,7 +7,8 @@ import ctypes
 
 class FileEntry(ctypes.Structure):
     """A listing entry: name (128 bytes), terminator, size, 8 more bytes.
-    The phone emulator marks a folder with 1 in the first of those bytes."""
+    A folder's record carries WQXEFSX_FOLDER_MARK (1) in the first of those
+    bytes, as the header says."""
 
     _pack_ = 1
     _fields_ = [
