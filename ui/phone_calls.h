@@ -28,7 +28,8 @@ bool FindEntry(const std::string &path, TransferBoard &board, wqxcli::RemoteEntr
 // of the open phone.
 std::string PhoneInfoJson(const std::string &devicePath);
 
-// {"phones": [{"path", "name"}], "open": path or null}.
+// {"phones": [{"path", "name"}], "open": path or null}: an object whose
+// last character is its closing brace.
 std::string PhonesJson(const std::vector<std::string> &paths, const std::string &open);
 
 void MakeFolder(const std::string &path);

@@ -6,6 +6,7 @@
 #include "cli/name_text.h"
 #include "cli/remote_path.h"
 #include "ui/access_guard.h"
+#include "ui/library_alerts.h"
 #include "ui/page_assets.h"
 #include "ui/phone_calls.h"
 #include "ui/phone_worker.h"
@@ -109,8 +110,10 @@ struct UiServer::State {
   void Download(const Request &request, Response &response);
 
   httplib::Server server;
-  PhoneWorker worker;
+  // The worker goes first: its last jobs still use the board.
   TransferBoard board;
+  LibraryAlerts alerts;
+  PhoneWorker worker;
   std::unique_ptr<AccessGuard> guard;
   std::filesystem::path spool;
   int port = 0;
@@ -210,7 +213,8 @@ void UiServer::State::Route() {
       } catch (const CliFailure &) {
         // No phone, or more than one and none chosen: the page says so.
       }
-      return PhonesJson(attached, open);
+      std::string phones = PhonesJson(attached, open);
+      return phones.substr(0, phones.size() - 1) + ", \"alert\": " + alerts.Json() + "}";
     });
   });
   server.Post("/api/phone", [this](const Request &request, Response &response) {

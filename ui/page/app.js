@@ -69,8 +69,13 @@ async function guarded(work) {
 // ---- phones ----------------------------------------------------------------
 
 let knownPhones = null;
+let alertsSeen = 0;
 async function refreshPhones() {
-  const { phones, open } = await api('GET', 'phones');
+  const { phones, open, alert } = await api('GET', 'phones');
+  if (alert.count > alertsSeen) {
+    if (knownPhones !== null) showError('The library: ' + alert.text);
+    alertsSeen = alert.count;
+  }
   const names = phones.map((p) => p.name);
   const select = $('phone');
   if (knownPhones !== null) {
