@@ -19,19 +19,22 @@ constexpr size_t kPublishEvery = 1u << 20;
 SpoolFile::SpoolFile(const std::filesystem::path &folder) {
   path_ = folder / ("upload-" + std::to_string(++spoolNumber));
   writer_ = wqxcli::OpenNewFile(path_);
-  if (writer_ != nullptr) reader_ = std::fopen(path_.string().c_str(), "rb");
-  if (writer_ == nullptr || reader_ == nullptr) {
-    if (writer_ != nullptr) std::fclose(writer_);
-    throw wqxcli::CliFailure("cannot make a temporary file in " + folder.u8string());
-  }
+  if (writer_ == nullptr) throw wqxcli::CliFailure("cannot make a temporary file in " + folder.u8string());
   std::setvbuf(writer_, nullptr, _IOFBF, kPublishEvery);
   // No read-ahead past what the writer has published.
-  std::setvbuf(reader_, nullptr, _IONBF, 0);
+  reader_.rdbuf()->pubsetbuf(nullptr, 0);
+  reader_.open(path_, std::ios::binary);
+  if (!reader_) {
+    std::fclose(writer_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    throw wqxcli::CliFailure("cannot read the temporary file " + path_.u8string());
+  }
 }
 
 SpoolFile::~SpoolFile() {
   Finish(false);
-  std::fclose(reader_);
+  reader_.close();
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
 }
@@ -76,8 +79,9 @@ bool SpoolFile::ReadNext(uint8_t *buffer, size_t length, std::chrono::millisecon
     // An upload cut short never reaches the phone whole.
     if ((finished_ && !whole_) || onDisk_ < read_ + length) return false;
   }
-  std::clearerr(reader_);
-  if (std::fread(buffer, 1, length, reader_) != length) return false;
+  reader_.clear();
+  reader_.read(reinterpret_cast<char *>(buffer), static_cast<std::streamsize>(length));
+  if (static_cast<size_t>(reader_.gcount()) != length) return false;
   read_ += length;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace wqxui {
@@ -39,7 +40,7 @@ private:
 
   std::filesystem::path path_;
   std::FILE *writer_ = nullptr;
-  std::FILE *reader_ = nullptr;
+  std::ifstream reader_; // opened by path, so any name the system takes
   uint64_t appended_ = 0; // writer's own count
   std::mutex mutex_;
   std::condition_variable grew_;

@@ -19,7 +19,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace wqxui {
