@@ -86,7 +86,8 @@ grep -Eq '^ +75  hello\.txt$' "$work/list.txt" || { cat "$work/list.txt" >&2; fa
 echo "list_folder.exe: ok"
 
 # wqxefs.exe ui: the page's server under Wine answers from Linux, with the
-# token and only with it, and stops when the page asks.
+# token and only with it (a listing, a download, an upload), and stops when
+# the page asks.
 wine "$dir/bin/wqxefs.exe" -d "$device" ui --no-browser >"$work/ui.out" 2>"$work/ui.err" &
 ui_pid=$!
 for _ in $(seq 300); do
@@ -101,9 +102,9 @@ from urllib.parse import urlsplit, parse_qs
 address, work = sys.argv[1], sys.argv[2]
 parts = urlsplit(address)
 base, token = f"{parts.scheme}://{parts.netloc}", parse_qs(parts.query)["token"][0]
-def ask(path, method="GET", token=token):
+def ask(path, method="GET", token=token, body=b""):
     headers = {"X-Wqxefs-Token": token, "Origin": base} if token else {}
-    request = urllib.request.Request(base + path, method=method, headers=headers, data=b"" if method == "POST" else None)
+    request = urllib.request.Request(base + path, method=method, headers=headers, data=body if method == "POST" else None)
     try:
         with urllib.request.urlopen(request, timeout=20) as answer:
             return answer.status, answer.read()
@@ -113,6 +114,9 @@ status, body = ask("/api/list?path=/")
 assert status == 200 and "hello.txt" in [e["name"] for e in json.loads(body)["entries"]], (status, body)
 status, body = ask("/api/download?path=/data.bin")
 assert status == 200 and body == open(work + "/data.bin", "rb").read(), status
+upload = open(work + "/data.bin", "rb").read()[:150000]
+assert ask("/api/upload?path=/up.bin&id=w1", method="POST", body=upload)[0] == 200
+assert open(work + "/phone/up.bin", "rb").read() == upload
 assert ask("/api/list?path=/", token=None)[0] == 403
 assert ask("/api/list?path=/", token="0" * 64)[0] == 403
 assert ask("/api/quit", method="POST")[0] == 200
