@@ -160,19 +160,21 @@ TEST_F(CliTreeTest, CtrlCStopsAGetOfATreeInTheMiddleOfAFile) {
   StartPhone({"--solution-version", "2", "--tx", "4096", "--silent-on", "513:2"});
   auto get = StartCli({"get", "-r", "t", Local("/t")});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The second file's hidden copy holds its first block.
   auto hidden = [&] {
     std::error_code ignored;
     for (const auto &entry : fs::directory_iterator(Local("/t"), ignored)) {
-      if (entry.path().filename().string().rfind(".2.bin.part-", 0) == 0) return true;
+      if (entry.path().filename().string().rfind(".2.bin.part-", 0) == 0) return entry.file_size(ignored) == 4096;
     }
     return false;
   };
   while (!hidden() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(hidden()) << "the second file's read did not start";
+  ASSERT_TRUE(hidden()) << "the second file's first block did not arrive";
   get->Signal(SIGINT);
   RunResult result = get->Wait(10);
   EXPECT_EQ(result.exitCode, 130) << result.err;
-  EXPECT_THAT(result.err, HasSubstr("stopped by the user after 1 of 3 files"));
+  // The bytes count the first block of the file in progress too: 6000 + 4096.
+  EXPECT_THAT(result.err, HasSubstr("stopped by the user after 1 of 3 files (9.9 KiB of 17.6 KiB)"));
   EXPECT_THAT(result.err, HasSubstr("/t/2.bin was not written"));
   std::vector<std::string> left;
   for (const auto &entry : fs::directory_iterator(Local("/t"))) left.push_back(entry.path().filename().string());
