@@ -139,7 +139,8 @@ def write_report(path, rows, iterations, shown):
              "in": ("cp of 256 MiB into the mount", "wqxefs put", True),
              "ls": ("ls -l of 65,533 entries in the mount", "wqxefs ls -l", False)}
     lines = ["# The mount beside the command-line tool", "",
-             f"Made by `bash scripts/bench.sh` (`bench/mount_bench.py`, {iterations} iterations, Release build). "
+             f"Made by `bench/mount_bench.py` ({iterations} iterations, Release build), which `bash scripts/bench.sh` "
+             "runs at its end. "
              "Two emulated phones serve the same files; each iteration runs the mount's figure and the tool's "
              "side by side, in turn first. Times are medians; the ratio is the tool's time over the mount's "
              "(1.00: as fast as the tool). Checked outside the time: every copy by SHA-256, every listing's count.",
