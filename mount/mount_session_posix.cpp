@@ -143,6 +143,9 @@ void MountSession::ServeRequests() {
       if (endReason.load() == static_cast<int>(MountEnd::Signal)) std::call_once(signalled_, onSignal_);
       break;
     }
+    // A connection that ended (unmounted, or aborted once the folder left
+    // the tree) is not read: libfuse would print why it could not.
+    if ((waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
     int received = fuse_session_receive_buf(session, &buffer);
     if (received == -EINTR || received == -EAGAIN) continue;
     if (received <= 0 || fuse_session_exited(session)) break;
