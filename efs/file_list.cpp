@@ -240,9 +240,11 @@ FileEntry *TUSBWQXEFS::GetUIFileList(const char *folder, uint32_t *count, uint32
 }
 
 // Every record the phone sent, in a table of the library sized to the
-// count. The table is allocated once the stream is complete, so a listing
-// that fails for want of memory has ended its stream on the wire as any
-// other; the earlier table stays until a listing has a new one.
+// count. The table is had once the stream is complete, so a listing that
+// fails for want of memory has ended its stream on the wire as any other;
+// the earlier table stays until a listing has filed a new one. A table with
+// room for the count and at most twice its size is filled again in place:
+// listing a folder again touches no new memory.
 FileEntry *TUSBWQXEFS::ListFolder(const char *folder, uint32_t list, uint32_t mode, uint32_t *count,
                                   uint32_t *kept) {
   if (list != WQXEFSX_LIST_FILES && list != WQXEFSX_LIST_UI) {
@@ -254,14 +256,17 @@ FileEntry *TUSBWQXEFS::ListFolder(const char *folder, uint32_t list, uint32_t mo
   TListing listing(*this, list == WQXEFSX_LIST_UI ? WQX_CMD_REQ_GET_UI_FILE_LIST : WQX_CMD_REQ_GET_FILE_LIST, total);
   if (!listing.Receive(folder, mode)) return nullptr;
   const uint32_t capacity = std::max<uint32_t>(total, 1); // an empty table has an address too
-  std::unique_ptr<FileEntry[]> table(new (std::nothrow) FileEntry[capacity]);
-  if (!table) {
-    Trace(texts::kFolderTableNoMemory, capacity);
-    LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
-    return nullptr;
+  if (!FolderTable || FolderTableRoom < capacity || FolderTableRoom / 2 > capacity) {
+    std::unique_ptr<FileEntry[]> table(new (std::nothrow) FileEntry[capacity]);
+    if (!table) {
+      Trace(texts::kFolderTableNoMemory, capacity);
+      LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+      return nullptr;
+    }
+    FolderTable = std::move(table);
+    FolderTableRoom = capacity;
   }
-  const uint32_t stored = listing.File(folder, mode, table.get(), capacity);
-  FolderTable = std::move(table);
+  const uint32_t stored = listing.File(folder, mode, FolderTable.get(), capacity);
   StoreOut(count, static_cast<uint32_t>(total));
   StoreOut(kept, stored);
   Trace(texts::kFileListFinished, stored);

@@ -75,7 +75,8 @@ public:
   uint32_t FreeSize = 0;
   int32_t BatteryLevel = 0;
   TFileListTable FileListTable{};
-  std::unique_ptr<FileEntry[]> FolderTable; // the last ListFolder's, sized to its count
+  std::unique_ptr<FileEntry[]> FolderTable; // the last ListFolder's: room for its count, at most twice
+  uint32_t FolderTableRoom = 0;             // entries FolderTable has room for
 
   // The application's callbacks.
   std::atomic<ReadFileEvent> ReadFileEventCb{nullptr};

@@ -425,13 +425,14 @@ static inline int WQXEFSX_IsFolder(const FileEntry *entry) { return entry->reser
  * count through count and the number of entries kept through kept (neither
  * when null) and returns the table of the kept entries. Returns null only on
  * failure, writing nothing; an empty folder gives a table of no entries.
- * The table is the library's, sized to the count (entries behind the kept
- * ones are zero); it stays valid until the next WQXEFSX_ListFolder or
- * unload, and does not change what WQXEFS_GetFileList returned, nor does
- * WQXEFS_GetFileList change it. Last errors: those of WQXEFS_GetFileList; 6
- * also for a list other than the two; 8 when the table cannot be allocated.
- * Memory: the count's records twice at most while the call runs (the
- * stream and the table), the table's alone after it. */
+ * The table is the library's, with room for the count (entries behind the
+ * kept ones, up to the count, are zero). It stays valid until the next
+ * WQXEFSX_ListFolder, which may fill it again in place, or unload; it does
+ * not change what WQXEFS_GetFileList returned, nor does WQXEFS_GetFileList
+ * change it. Last errors: those of WQXEFS_GetFileList; 6 also for a list
+ * other than the two; 8 when the table cannot be allocated. Memory: while
+ * the call runs, the stream and the table; after it, the table alone, at
+ * most twice the records of the listing that filled it. */
 WQXEFS_API FileEntry *WQXEFS_CALL WQXEFSX_ListFolder(const char *folder, uint32_t list, uint32_t mode,
                                                      uint32_t *count, uint32_t *kept);
 

@@ -151,6 +151,20 @@ TEST_F(FolderListingTest, EveryEntryOfThreeThousandFilesInOrder) {
   EXPECT_EQ(listed.count, 3003u);
   EXPECT_EQ(listed.kept, 0u);
 
+  // The table of the last listing is filled again in place: after the
+  // 3,003 records of mode 1, mode 0 keeps 3,001 and the two behind are zero.
+  listed = List("dcim", WQXEFSX_LIST_UI, 1);
+  ASSERT_EQ(listed.kept, 3003u);
+  listed = List("dcim", WQXEFSX_LIST_FILES, 0);
+  ASSERT_EQ(listed.kept, 3001u);
+  ExpectFiles(listed.table, 0, 3000);
+  EXPECT_EQ(Name(listed.table[3001]), "");
+  EXPECT_EQ(Name(listed.table[3002]), "");
+  // A small folder after the large one.
+  Listed small = List("dcim/sub", WQXEFSX_LIST_FILES, 1);
+  ASSERT_EQ(small.kept, 2u);
+  EXPECT_EQ(Name(small.table[1]), "dcim/sub/..");
+
   // The original listings keep their table of 1024 entries.
   listed = List("dcim", WQXEFSX_LIST_FILES, 0);
   ASSERT_EQ(listed.kept, 3001u);
