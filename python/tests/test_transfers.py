@@ -111,6 +111,11 @@ class Interrupt:
             os.kill(os.getpid(), signal.SIGINT)
 
     def __enter__(self):
+        # A process started in the background by a shell without job control
+        # (a CI step, "cmd &" in a script) begins with SIGINT ignored, and
+        # Python keeps it so: the test gives SIGINT Python's own handler, the
+        # one an application started from a terminal has.
+        self.previous = signal.signal(signal.SIGINT, signal.default_int_handler)
         if self.how in ("signal", "cancel"):
             self.helper = threading.Thread(target=self._from_another_thread)
             self.helper.start()
@@ -128,6 +133,7 @@ class Interrupt:
         self.progressed.set()
         if self.helper is not None:
             self.helper.join(PROGRESS_LIMIT)
+        signal.signal(signal.SIGINT, self.previous)
 
     @property
     def raised(self):
