@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -125,12 +124,20 @@ MountEnd MountSession::Serve(int threads, std::function<void()> onSignal) {
   return static_cast<MountEnd>(endReason.load());
 }
 
+// Room for the largest request: a write of libfuse's largest size (256
+// pages) and its header, with room to spare.
+constexpr size_t kRequestRoom = (256 << 12) * 2;
+
 // The device is non-blocking: a thread that finds its request taken by
-// another goes back to waiting, where the end event reaches it too.
+// another goes back to waiting, where the end event reaches it too. The
+// threads read the device themselves (rather than through libfuse, which
+// prints why a read failed): a connection that ended, because the folder
+// was unmounted or the kernel aborted it once the folder had left the tree,
+// ends the serving quietly.
 void MountSession::ServeRequests() {
   fuse_session *session = fuse_get_session(fuse_);
   int fd = fuse_session_fd(session);
-  fuse_buf buffer{};
+  std::vector<char> room(kRequestRoom);
   for (;;) {
     pollfd waits[2] = {{fd, POLLIN, 0}, {EndEvent(), POLLIN, 0}};
     // After LeaveTree the end event stays raised: only the deadline counts.
@@ -143,17 +150,17 @@ void MountSession::ServeRequests() {
       if (endReason.load() == static_cast<int>(MountEnd::Signal)) std::call_once(signalled_, onSignal_);
       break;
     }
-    // A connection that ended (unmounted, or aborted once the folder left
-    // the tree) is not read: libfuse would print why it could not.
-    if ((waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
-    int received = fuse_session_receive_buf(session, &buffer);
-    if (received == -EINTR || received == -EAGAIN) continue;
+    ssize_t received = ::read(fd, room.data(), room.size());
+    // EAGAIN: another thread took it; ENOENT: the request was interrupted.
+    if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT)) continue;
     if (received <= 0 || fuse_session_exited(session)) break;
-    fuse_session_process_buf(session, &buffer);
+    fuse_buf request{};
+    request.size = static_cast<size_t>(received);
+    request.mem = room.data();
+    fuse_session_process_buf(session, &request);
   }
   // The first thread to stop stops the others.
   Raise(MountEnd::Unmounted);
-  std::free(buffer.mem);
 }
 
 } // namespace wqxmount
