@@ -5,6 +5,7 @@
 // listings, into a table sized to the count for ListFolder.
 #include "efs/usb_wqxefs.h"
 
+#include "base/deadline.h"
 #include "base/time_limits.h"
 #include "base/host_call.h"
 #include "base/trace.h"
@@ -15,7 +16,6 @@
 #include "protocol/validators.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,7 +23,6 @@
 
 namespace wqx {
 namespace {
-
 
 // Mode 0 cuts the folder text from the names, 1 keeps the records as they
 // came, any other mode keeps none.
@@ -94,7 +93,9 @@ public:
 private:
   bool Request(const char *folder);
   void AwaitStream();
-  bool AwaitWhole(uint32_t limitMs);
+  bool GoAhead();
+  void TakeIn(uint32_t lostBefore);
+  bool AwaitWake(uint32_t limitMs);
   void Progress(int32_t kind, int32_t received);
   uint32_t StreamBytes() const { return static_cast<uint32_t>(total_) * kFileEntrySize; } // at most 65,535 records
 
@@ -136,6 +137,28 @@ bool TListing::Request(const char *folder) {
   return true;
 }
 
+// While it lives, the receive thread sets the listing's event after every
+// chunk, or, given a whole length, only once RxBuffer holds that many bytes
+// (a failure of the receive thread and Close set it whatever the length).
+class TStreamWake {
+public:
+  TStreamWake(TUSBLowThreadReal &link, TEvent &event, uint32_t wholeLength)
+      : link_(link), whole_(wholeLength != 0) {
+    link_.OnRecvEvent = &event;
+    if (whole_) link_.SetRecvEventLength(wholeLength);
+  }
+  ~TStreamWake() {
+    if (whole_) link_.SetRecvEventLength(0);
+    link_.OnRecvEvent = nullptr;
+  }
+  TStreamWake(const TStreamWake &) = delete;
+  TStreamWake &operator=(const TStreamWake &) = delete;
+
+private:
+  TUSBLowThreadReal &link_;
+  const bool whole_;
+};
+
 // The go-ahead, then the wait until every record has arrived, the receive
 // thread failed or the phone stayed silent for a whole wait; then the end of
 // the stream is acknowledged while nothing went wrong. Without a progress
@@ -143,43 +166,16 @@ bool TListing::Request(const char *folder) {
 // sets evtRecv only once all of it is there, instead of after every chunk.
 void TListing::AwaitStream() {
   const uint32_t streamBytes = StreamBytes();
-  const bool wholeOnly = client_.FileListEventCb == nullptr;
-  const uint32_t limitMs = TimeLimit(limits::kListData);
   // Bytes of the stream the receive thread had no memory for count as
   // arrived, so the whole stream is taken in before the listing fails.
   const uint32_t lostBefore = link_.RxLostBytes.load();
   link_.ReserveRx(streamBytes);
-  link_.OnRecvEvent = &client_.evtRecv;
-  if (wholeOnly) link_.SetRecvEventLength(streamBytes);
-  client_.evtRecv.Reset();
-  // A link that failed since the count answer came set evtRecv once, and
-  // the reset above took that signal: the link is looked at after it, so
-  // such a listing ends at once instead of waiting for a stream.
-  if (!link_.IsOpen()) {
-    if (wholeOnly) link_.SetRecvEventLength(0);
-    link_.OnRecvEvent = nullptr;
-    client_.LastError = EFS_ERR_DISCONNECTED;
-    return;
+  {
+    TStreamWake wake(link_, client_.evtRecv, client_.FileListEventCb == nullptr ? streamBytes : 0);
+    if (!GoAhead()) return;
+    TakeIn(lostBefore);
+    if (!link_.IsOpen()) client_.LastError = EFS_ERR_DISCONNECTED;
   }
-  client_.SetCmd(WQX_CMD_TRANSFER_START);
-  client_.PostPacket();
-  // The phone made the records before it sent the count, so the stream
-  // follows the go-ahead at once, even after a long wait for the count.
-  client_.evtRecv.ExpectSoon();
-  Progress(kProgressStart, 0);
-
-  for (;;) {
-    bool woken = wholeOnly ? AwaitWhole(limitMs) : client_.evtRecv.Wait(limitMs);
-    uint32_t waiting = link_.RxLength();
-    bool complete = uint64_t{waiting} + (link_.RxLostBytes.load() - lostBefore) >= streamBytes;
-    if (complete) Progress(FinalKind(cmd_), total_);
-    else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize));
-    if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
-  }
-
-  if (wholeOnly) link_.SetRecvEventLength(0);
-  if (!link_.IsOpen()) client_.LastError = EFS_ERR_DISCONNECTED;
-  link_.OnRecvEvent = nullptr;
   if (client_.LastError == 0) {
     client_.SetCmd(WQX_CMD_TRANSFER_END);
     client_.PostPacket();
@@ -187,20 +183,52 @@ void TListing::AwaitStream() {
   if (client_.LastError == 0 && link_.RxLostBytes.load() != lostBefore) client_.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
 }
 
-// The wait while the stream's chunks do not set evtRecv: until it is set
-// (all of the stream is there, the receive thread failed or the link was
-// closed), or until RxBuffer has not grown for limitMs, which it looks at
-// every tenth of the limit and at least once a second. True when it was set.
-bool TListing::AwaitWhole(uint32_t limitMs) {
-  using Clock = std::chrono::steady_clock;
+// A link that failed since the count answer came set evtRecv once, and the
+// reset here took that signal: the link is looked at after it, so such a
+// listing ends at once (false) instead of waiting for a stream.
+bool TListing::GoAhead() {
+  client_.evtRecv.Reset();
+  if (!link_.IsOpen()) {
+    client_.LastError = EFS_ERR_DISCONNECTED;
+    return false;
+  }
+  client_.SetCmd(WQX_CMD_TRANSFER_START);
+  client_.PostPacket();
+  // The phone made the records before it sent the count, so the stream
+  // follows the go-ahead at once, even after a long wait for the count.
+  client_.evtRecv.ExpectSoon();
+  Progress(kProgressStart, 0);
+  return true;
+}
+
+// Takes in the stream, reporting each wake, until it is complete, the
+// receive thread failed, the link closed or the phone stayed silent.
+void TListing::TakeIn(uint32_t lostBefore) {
+  const uint32_t streamBytes = StreamBytes();
+  const uint32_t limitMs = TimeLimit(limits::kListData);
+  for (;;) {
+    bool woken = AwaitWake(limitMs);
+    uint32_t waiting = link_.RxLength();
+    bool complete = uint64_t{waiting} + (link_.RxLostBytes.load() - lostBefore) >= streamBytes;
+    if (complete) Progress(FinalKind(cmd_), total_);
+    else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize));
+    if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
+  }
+}
+
+// The one silence rule: the wait ends when evtRecv is set (true), or once
+// RxBuffer has not grown for limitMs (false), which it looks at every tenth
+// of the limit and at least once a second. Chunks that do not set evtRecv
+// (a listing that wakes only for the whole stream) so still count as speech.
+bool TListing::AwaitWake(uint32_t limitMs) {
   const uint32_t sliceMs = std::clamp<uint32_t>(limitMs / 10, 1, 1000);
   uint32_t seen = link_.RxLength();
-  Clock::time_point grew = Clock::now();
-  while (Clock::now() - grew < std::chrono::milliseconds(limitMs)) {
-    if (client_.evtRecv.Wait(sliceMs)) return true;
+  TDeadline silence(limitMs);
+  for (uint32_t left = limitMs; left > 0; left = silence.MsLeft()) {
+    if (client_.evtRecv.Wait(std::min(sliceMs, left))) return true;
     if (uint32_t length = link_.RxLength(); length != seen) {
       seen = length;
-      grew = Clock::now();
+      silence = TDeadline(limitMs);
     }
   }
   return false;
