@@ -15,8 +15,11 @@
 #define SCOPED_CAPABILITY WQX_THREAD_ANNOTATION(scoped_lockable)
 // A member or variable that is read and written only with the lock held.
 #define GUARDED_BY(lock) WQX_THREAD_ANNOTATION(guarded_by(lock))
-// Lock order: this lock is taken before the ones named, never after them.
+// Lock order: this lock is taken before the ones named, never after them
+// (checked by clang with -Wthread-safety-beta wherever both are taken in one function).
 #define ACQUIRED_BEFORE(...) WQX_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
+// Lock order: this lock is taken after the ones named, never before them.
+#define ACQUIRED_AFTER(...) WQX_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
 // The caller holds the lock.
 #define REQUIRES(...) WQX_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 // The function takes the lock and returns holding it.

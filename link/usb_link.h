@@ -5,35 +5,21 @@
 // hands it to OnDLLRecv once the guard of RxBuffer is released. While armed
 // for a stream of blocks it also answers each complete block (ArmAutoResume).
 //
-// The library's lock order. A thread that holds a lock of this list takes
-// only locks further down it, never one above; no lock is held while
-// application code runs or while a transfer waits for the phone.
-//   0. TUSBLowThreadReal::resumeLock_  the receive thread's RESUME arming; inside it
-//                                       1, BulkOut's write lock and 8
-//   1. TUSBLowThreadReal::rxGuard_     RxBuffer (recursive: an examine may call
-//                                       the link's other RxBuffer calls); inside
-//                                       it only 6 and 8 (OnRecvEvent, the trace)
-//   2. TUSBLowThreadReal::threadLock_  the recorded ComThread and the ended
-//                                       ones; nothing is taken while it is held
-//   3. TUSBPipe::openClose_            serialises a pipe's Open and Close
-//  3a. TUSBPipe's write lock           one write in flight per pipe; inside it 4, 5
-//   4. TUSBPipe::lock_                 the pipe's file and who is inside it
-//   5. the pipe file's lock            issuing a transfer against cancelling it
-//                                       (Win32)
-//   6. the events' common lock (TEvent)
-//   7. the named time limits' lock (base/)
-//   8. the trace sink's lock (base/)   the test capture runs under it
-//   9. the alert hook's lock (platform/)
-//  10. the connection-strings table's lock (link/connection_strings.cpp)
-//  11. the device folder's lock (platform/, POSIX discovery)
-//  12. a library thread's lock (platform/, POSIX): whether its body returned
+// The library's lock order is in the code: each lock's declaration says
+// which locks are taken after it (ACQUIRED_BEFORE), and the clang build
+// (-Wthread-safety -Wthread-safety-beta -Werror) refuses a function that
+// takes two of them out of order or touches what one guards without it.
+// Under a pipe's own lock only the pipe file's cancel lock (platform/,
+// Win32) is taken. Every other lock of the library is a leaf that takes no lock of ours while held:
+// the events' common lock, the named time limits', the trace sink's (the
+// test capture runs under it), the alert hook's, a library thread's
+// (platform/, POSIX); the one exception is the connection-strings table's
+// lock, which takes the device folder's (platform/, POSIX discovery).
 // rxGuard_ is never held across a pipe's Read or Write (nor across Open,
 // Close, StartThread or StopThread: those wait for ComThread, which may need
-// the guard to finish its chunk), so 1 and 2-5 never nest; 6-12 take no lock
-// of the library but 10, which takes 11. The requests' busy guard and its
-// owner (protocol/busy_guard.h) are atomics that refuse a second request and
-// never wait, so they have no place in the order. The clang build checks
-// what each lock guards and who must hold it (-Wthread-safety).
+// the guard to finish its chunk). The requests' busy guard and its owner
+// (protocol/busy_guard.h) are atomics that refuse a second request and
+// never wait, so they have no place in the order.
 #pragma once
 
 #include "base/mutex.h"
@@ -211,14 +197,14 @@ private:
 
   // Taken before rxGuard_ and before BulkOut's write lock, by ComThread for
   // each chunk up to its append, and briefly by arming, disarming and stops.
-  Mutex resumeLock_;
+  Mutex resumeLock_ ACQUIRED_BEFORE(rxGuard_, BulkOut.writing_);
   TAutoResume autoResume_ GUARDED_BY(resumeLock_);
   std::atomic<uint32_t> autoResumed_{0};
-  RecursiveMutex rxGuard_;
+  RecursiveMutex rxGuard_ ACQUIRED_BEFORE(threadLock_);
   TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
   std::atomic<uint32_t> rxLength_{0}; // RxBuffer's length, published after every change
   uint32_t recvEventLength_ GUARDED_BY(rxGuard_) = 0;
-  Mutex threadLock_;
+  Mutex threadLock_ ACQUIRED_BEFORE(BulkIn.openClose_, BulkOut.openClose_);
   ThreadList thread_ GUARDED_BY(threadLock_); // the recorded ComThread (hThread), null when none runs
   ThreadList ended_ GUARDED_BY(threadLock_);  // not recorded, maybe still finishing
 };

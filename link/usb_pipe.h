@@ -56,15 +56,18 @@ public:
   void AllowWrites() EXCLUDES(lock_);
 
 private:
+  // The link that owns its two pipes names their locks in its lock order.
+  friend class TUSBLowThreadReal;
+
   // Takes the file out (the pipe reads as closed at once), cancels its
   // transfers and waits until every thread has left them.
   std::unique_ptr<PipeFile> Detach() REQUIRES(openClose_) EXCLUDES(lock_);
   // A thread leaves Read (with why it failed, if it did) or Write.
   void Leave(bool reader, const LinkError &failure) EXCLUDES(lock_);
 
-  Mutex openClose_ ACQUIRED_BEFORE(lock_); // serialises Open and Close
-  Mutex writing_ ACQUIRED_BEFORE(lock_);   // serialises writes, held across the transfer
-  mutable Mutex lock_;
+  Mutex openClose_; // serialises Open and Close
+  Mutex writing_;   // serialises writes, held across the transfer
+  mutable Mutex lock_ ACQUIRED_AFTER(openClose_, writing_);
   Condition left_;                                 // a thread left Read or Write
   std::unique_ptr<PipeFile> file_ GUARDED_BY(lock_); // the open file, null when closed
   int inside_ GUARDED_BY(lock_) = 0;               // threads inside Read or Write

@@ -37,8 +37,10 @@ bash scripts/test-package.sh build/native
 bash scripts/test-mount.sh
 suite asan "address,undefined"
 suite tsan "thread"
-# clang checks at compile time what each lock of the library guards and who
-# must hold it (-Wthread-safety, an error there); the suite then runs too.
+# clang checks at compile time what each lock of the library guards, who
+# must hold it and the order they are taken in (the library's CMakeLists adds
+# -Wthread-safety -Wthread-safety-beta under clang, -Werror makes each an
+# error); the suite then runs too.
 CC=clang CXX=clang++ suite clang-tsa ""
 
 bash scripts/test-python.sh
