@@ -3,6 +3,7 @@
 // them with a context of its own. The sanitizers catch any read or write
 // outside what arrived.
 #include "protocol/validators.h"
+#include "tests/support/received_bytes_for_tests.h"
 
 #include <atomic>
 #include <cstddef>
@@ -35,7 +36,7 @@ TContexts &Contexts() {
 void Judge(const TValidator &validator, const uint8_t *data, size_t size) {
   wqx::TByteBuffer buffer;
   buffer.Append(data, static_cast<uint32_t>(size));
-  wqx::TReceivedBytes received(buffer);
+  wqx::TReceivedBytes received = wqx::TReceivedBytesForTests::Of(buffer);
   wqx::PacketHeader rcvHdr;
   std::atomic<int32_t> lastError{0};
   wqx::TAnswer answer{received, rcvHdr, lastError};

@@ -1,10 +1,12 @@
 // TReceivedBytes: the bytes that wait in the link's RxBuffer, as a caller
 // sees them while the link holds the guard of RxBuffer for it
 // (TUSBLowThreadReal::ExamineRx). A view is valid only inside that call, and
-// a pointer from Data() only until the next RemoveFront or Clear. Only
-// ExamineRx makes a view of the link's buffer, with the guard held, so a
-// function that is given one needs no REQUIRES of its own: holding the view
-// is holding the guard. When the link's view ends it publishes the buffer's
+// a pointer from Data() only until the next RemoveFront or Clear. Only the
+// link makes a view (its constructor is private), in ExamineRx with the
+// guard held, so a function that is given one needs no REQUIRES of its own:
+// holding the view is holding the guard. Tests and the fuzz target make
+// views of buffers of their own through TReceivedBytesForTests
+// (tests/support/received_bytes_for_tests.h). When the link's view ends it publishes the buffer's
 // length to the link's copy, which RxLength reads without the guard.
 #pragma once
 
@@ -15,6 +17,9 @@
 
 namespace wqx {
 
+class TUSBLowThreadReal;
+class TReceivedBytesForTests;
+
 // The receive thread reads a whole transfer of the phone at once.
 constexpr uint32_t kReadBlock = 262144;
 // Emptied, RxBuffer keeps a storage of up to a read block (and its spare
@@ -24,10 +29,6 @@ constexpr uint32_t kKeptRxStorage = kReadBlock + 1;
 
 class TReceivedBytes {
 public:
-  // publishedLength, when given, receives the buffer's length as the view
-  // leaves it.
-  explicit TReceivedBytes(TByteBuffer &buffer, std::atomic<uint32_t> *publishedLength = nullptr)
-      : buffer_(buffer), publishedLength_(publishedLength) {}
   ~TReceivedBytes() {
     if (publishedLength_) publishedLength_->store(buffer_.Length(), std::memory_order_release);
   }
@@ -48,6 +49,13 @@ public:
   }
 
 private:
+  friend class TUSBLowThreadReal;
+  friend class TReceivedBytesForTests;
+  // publishedLength, when given, receives the buffer's length as the view
+  // leaves it.
+  explicit TReceivedBytes(TByteBuffer &buffer, std::atomic<uint32_t> *publishedLength = nullptr)
+      : buffer_(buffer), publishedLength_(publishedLength) {}
+
   TByteBuffer &buffer_;
   std::atomic<uint32_t> *publishedLength_;
 };

@@ -1,4 +1,5 @@
 #include "protocol/validators.h"
+#include "tests/support/received_bytes_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
   }
   uint32_t Waiting() { return received.Length(); }
   Verdict Run(const Judge &judge) {
-    TReceivedBytes view(received);
+    TReceivedBytes view = TReceivedBytesForTests::Of(received);
     TAnswer answer{view, results->rcvHdr, results->LastError};
     return judge(answer, *results);
   }
@@ -290,7 +291,7 @@ TEST_F(ValidatorTest, DigestKeyTable) {
 }
 
 TEST_F(ValidatorTest, ParseRcvHdrCopiesTheHeader) {
-  TReceivedBytes view(received);
+  TReceivedBytes view = TReceivedBytesForTests::Of(received);
   TAnswer answer{view, results->rcvHdr, results->LastError};
   Receive({5});
   EXPECT_FALSE(ParseRcvHdr(answer));
