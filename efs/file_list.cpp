@@ -212,7 +212,7 @@ void TListing::TakeIn(uint32_t lostBefore) {
     bool complete = uint64_t{waiting} + (link_.RxLostBytes.load() - lostBefore) >= streamBytes;
     if (complete) Progress(FinalKind(cmd_), total_);
     else Progress(kProgressRunning, static_cast<int32_t>(waiting / kFileEntrySize));
-    if (complete || link_.LastErrorKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
+    if (complete || link_.FailureKind != LinkErrorKind::None || !woken || !link_.IsOpen()) break;
   }
 }
 

@@ -108,7 +108,7 @@ uint32_t TUSBWQXEFS::GetWQXBufferLength(uint32_t type) {
 // The receive thread's read failed because the phone is gone (unplugged):
 // the same kind on every system, whatever code the system gave.
 void TUSBWQXEFS::AdjustLastError() {
-  if (Link.LastErrorKind == LinkErrorKind::Gone) LastError = EFS_ERR_DISCONNECTED;
+  if (Link.FailureKind == LinkErrorKind::Gone) LastError = EFS_ERR_DISCONNECTED;
 }
 
 } // namespace wqx

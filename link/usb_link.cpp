@@ -398,8 +398,8 @@ void TUSBLowThreadReal::FailureExit(const SharedState &stop, const LinkError &er
 }
 
 void TUSBLowThreadReal::RecordError(const LinkError &error) {
-  LastErrorKind.store(error.kind);
-  LastError.store(error.systemCode);
+  FailureKind.store(error.kind);
+  FailureSystemCode.store(error.systemCode);
 }
 
 int32_t TUSBLowThreadReal::Write(const uint8_t *data, uint32_t count) { return BulkOut.Write(data, count); }

@@ -134,8 +134,10 @@ public:
   // Why ComThread ended on a failure: the kind (Gone when the phone was
   // unplugged, on every system) and the system's code of the failed read;
   // None and 0 after every chunk. Both are stored before OnRecvEvent is set.
-  std::atomic<LinkErrorKind> LastErrorKind{LinkErrorKind::None};
-  std::atomic<uint32_t> LastError{0};
+  // Neither is the client's last error (TRequestEngine::LastError), which
+  // the layers above derive from the kind alone.
+  std::atomic<LinkErrorKind> FailureKind{LinkErrorKind::None};
+  std::atomic<uint32_t> FailureSystemCode{0};
   std::atomic<int32_t> LastRecvLen{0};
   // The bytes of the chunks ComThread received but could not keep, for want
   // of memory to grow RxBuffer; each such chunk sets OnRecvEvent. An

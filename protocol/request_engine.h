@@ -74,7 +74,9 @@ public:
   // The waiting bytes as a validator judges them for this request.
   TAnswer AnswerIn(TReceivedBytes &received) { return TAnswer{received, rcvHdr, LastError}; }
 
-  // Members (see the client's description).
+  // Members (see the client's description). LastError is the host's last
+  // error (an EFS_ERR_ or device code, WQXEFS_GetLastError); the link's
+  // failure is Link.FailureKind and its system code Link.FailureSystemCode.
   std::atomic<int32_t> LastError{0};
   std::atomic<RcvCallBack> ActiveRcvCallBack{nullptr};
   TUSBLowThreadReal Link;

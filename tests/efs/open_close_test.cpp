@@ -92,8 +92,8 @@ TEST_F(OpenCloseClosedTest, AdjustLastErrorTurnsAGonePhoneIntoDisconnected) {
   };
   for (const auto &c : cases) {
     client->LastError = 7;
-    client->Link.LastErrorKind = c.kind;
-    client->Link.LastError = c.systemCode;
+    client->Link.FailureKind = c.kind;
+    client->Link.FailureSystemCode = c.systemCode;
     client->AdjustLastError();
     EXPECT_EQ(client->LastError, c.lastError) << static_cast<int>(c.kind) << " " << c.systemCode;
   }

@@ -112,7 +112,7 @@ TEST_F(LinkStreamTest, CloseDuringTheStreamReturnsEveryTime) {
     link_.Close();
     sender.join();
     EXPECT_FALSE(link_.IsOpen());
-    EXPECT_EQ(link_.LastError.load(), 0u);
+    EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
     EXPECT_FALSE(g_consumer.mismatch.load());
     ASSERT_TRUE(peer_.WaitDisconnected());
   }

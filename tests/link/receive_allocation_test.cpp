@@ -92,7 +92,7 @@ TEST(ReceiveAllocation, FailureKeepsTheLinkAndCountsWhatWasDropped) {
     ASSERT_TRUE(recv.Wait(10000));
     EXPECT_EQ(link.RxLength(), 3u);
     EXPECT_TRUE(link.IsOpen());
-    EXPECT_EQ(link.LastError.load(), 0u);
+    EXPECT_EQ(link.FailureSystemCode.load(), 0u);
     EXPECT_EQ(peer.Sessions(), 1);
     link.Close();
   }

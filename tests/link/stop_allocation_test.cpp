@@ -105,7 +105,7 @@ TEST_F(StopAllocationTest, ReceiveThreadsExitWithAllocationsFailingEndsTheLink) 
   ASSERT_TRUE(recv.Wait(10000)) << "the waiting operation was not woken";
   g_failElsewhere = false;
   EXPECT_FALSE(link.IsOpen());
-  EXPECT_EQ(link.LastErrorKind.load(), wqx::LinkErrorKind::Gone) << link.LastError.load();
+  EXPECT_EQ(link.FailureKind.load(), wqx::LinkErrorKind::Gone) << link.FailureSystemCode.load();
   ExpectUsable();
 }
 

@@ -130,7 +130,7 @@ TEST_F(LinkTest, ChunksAccumulateInOrderWithOneEventEach) {
   Bytes both = first;
   both.insert(both.end(), second.begin(), second.end());
   EXPECT_EQ(Rx(), both);
-  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
   EXPECT_EQ(TraceCount("<< Received from Phone. Length = 141"), 1);
 }
 
@@ -159,7 +159,7 @@ TEST_F(LinkTest, UnplugWakesBelowTheEventLength) {
   for (int i = 0; i < 500 && link_.RxLength() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
-  EXPECT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::Gone);
+  EXPECT_EQ(link_.FailureKind.load(), wqx::LinkErrorKind::Gone);
 }
 
 // Long chunks reach RxBuffer whole and in order: the first into the empty
@@ -222,8 +222,8 @@ TEST_F(LinkTest, UnplugClosesTheLinkAndWakesOnce) {
   Deliver(Pattern(10, 0));
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
-  EXPECT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::Gone);
-  EXPECT_EQ(link_.LastError.load(), wqxtest::kUnpluggedReadCode) << "the system's code of the failed read";
+  EXPECT_EQ(link_.FailureKind.load(), wqx::LinkErrorKind::Gone);
+  EXPECT_EQ(link_.FailureSystemCode.load(), wqxtest::kUnpluggedReadCode) << "the system's code of the failed read";
   EXPECT_FALSE(link_.IsOpen());
   EXPECT_EQ(link_.RxLength(), 0u);
   EXPECT_FALSE(recv_.Wait(100));
@@ -240,7 +240,7 @@ TEST_F(LinkTest, CloseWhileWaitingLeavesRxBufferAsItWas) {
   link_.Close();
   EXPECT_FALSE(link_.IsOpen());
   EXPECT_EQ(Rx(), Pattern(10, 4));
-  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
   EXPECT_FALSE(recv_.Wait(0)); // a stopped thread sets no event
   EXPECT_TRUE(peer_.WaitDisconnected());
   link_.Close(); // again: nothing more
@@ -259,7 +259,7 @@ TEST_F(LinkTest, CloseFromInsideOnDLLRecv) {
   for (int i = 0; i < 500 && g_raw.closes.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(g_raw.closes.load(), 1); // Close returned inside the callback
   // The thread left by itself; the failure exit was not taken.
-  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
 }
 
 // What another thread could do while OnDLLRecv ran: take the guard (as a
@@ -326,7 +326,7 @@ TEST_F(LinkTest, StartThreadWhileRunningNeverLeavesTwoReaders) {
   EXPECT_EQ(most, 1);
   EXPECT_EQ(running, 0);
   EXPECT_EQ(TraceCount("LowThreadReal : ComThread is begins now"), 3);
-  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
 }
 
 TEST_F(LinkTest, OpenAfterUnplugStartsClean) {
@@ -335,12 +335,12 @@ TEST_F(LinkTest, OpenAfterUnplugStartsClean) {
   peer_.Unplug();
   ASSERT_TRUE(recv_.Wait(5000));
   ASSERT_TRUE(WaitClosed());
-  ASSERT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::Gone);
+  ASSERT_EQ(link_.FailureKind.load(), wqx::LinkErrorKind::Gone);
   ASSERT_TRUE(link_.Open(peer_.DevicePath()));
   ASSERT_TRUE(peer_.WaitSession(2));
   Deliver(Pattern(5, 200));
-  EXPECT_EQ(link_.LastErrorKind.load(), wqx::LinkErrorKind::None);
-  EXPECT_EQ(link_.LastError.load(), 0u);
+  EXPECT_EQ(link_.FailureKind.load(), wqx::LinkErrorKind::None);
+  EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
   EXPECT_EQ(Rx(), Pattern(5, 200));
 }
 
