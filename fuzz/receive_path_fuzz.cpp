@@ -49,9 +49,12 @@ public:
   FuzzPhone() {
     char folder[] = "/tmp/wqxefs-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
+    TheFolder() = folder;
     path_ = std::string(folder) + "/phone";
     listen_[0] = Listen(path_ + "\\10");
     listen_[1] = Listen(path_ + "\\11");
+    // The phone lives to the process's end; its folder goes with it.
+    std::atexit(RemoveFolder);
   }
   const std::string &DevicePath() const { return path_; }
 
@@ -79,6 +82,17 @@ public:
   }
 
 private:
+  static void RemoveFolder() {
+    const std::string &path = TheFolder();
+    ::unlink((path + "/phone\\10").c_str());
+    ::unlink((path + "/phone\\11").c_str());
+    ::rmdir(path.c_str());
+  }
+  static std::string &TheFolder() {
+    static std::string *folder = new std::string;
+    return *folder;
+  }
+
   std::string path_;
   int listen_[2] = {-1, -1};
   int session_[2] = {-1, -1};
