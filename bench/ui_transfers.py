@@ -3,11 +3,12 @@
 
 Starts the emulator on a scratch folder; for each repetition copies one
 file of SIZE bytes up and down with the command-line tool and with curl
-through a fresh `wqxefs ui` server, in alternating order, and checks every
-copy's bytes. Reports the median times, the throughput of the server as a
+through a new `wqxefs ui` server (the server holds the phone while it runs,
+so the two take turns, in alternating order), and checks every copy's
+bytes. Reports the median times, the throughput of the server as a
 fraction of the tool's (target: at least 0.8), and the peak resident memory
-of the tool and of the server (VmHWM of a server that made only that
-transfer). Writes docs/performance-ui.md.
+of the tool and of the server (VmHWM of a server after its upload and
+download). Writes docs/performance-ui.md.
 
     python3 bench/ui_transfers.py BUILD [REPETITIONS] [SIZE_MIB,...]   (default 5 256,1024)
 
@@ -125,28 +126,23 @@ def measure(size_mib, name, root, scratch):
         check(back)
         runs["get"].append(seconds), memory["get"].append(kib)
 
-    def ui_upload():
+    def ui_both():
+        # One server takes the upload and then the download, as a page's
+        # server serves one transfer after another; its peak memory covers both.
         server = UiServer(name)
         # -T streams the file as it reads it, as a browser sends one.
         runs["upload"].append(server.curl("-T", source, "-X", "POST", "-o", "/dev/null", "-H",
                                           "Content-Type: application/octet-stream",
                                           server.base + "/api/upload?path=/ui.bin&id=bench"))
-        memory["upload"].append(server.peak_kib())
-        server.stop()
         check(os.path.join(root, "ui.bin"))
-
-    def ui_download():
-        server = UiServer(name)
         runs["download"].append(server.curl("-o", back, server.base + "/api/download?path=/ui.bin"))
-        memory["download"].append(server.peak_kib())
-        server.stop()
         check(back)
+        peak = server.peak_kib()
+        memory["upload"].append(peak), memory["download"].append(peak)
+        server.stop()
 
     for i in range(repetitions):
-        order = [cli_put, ui_upload, cli_get, ui_download]
-        if i % 2:
-            order = [ui_upload, cli_put, ui_download, cli_get]
-        for step in order:
+        for step in ([cli_put, cli_get, ui_both] if i % 2 == 0 else [ui_both, cli_put, cli_get]):
             step()
     for f in ("cli.bin", "ui.bin"):
         os.remove(os.path.join(root, f))
@@ -163,7 +159,7 @@ def report(rows):
         "(an upload: the body spooled to a temporary file while the library's streamed write reads it from",
         "there; the answer comes after the phone confirmed the end). The tool's figures count the whole",
         "command, its start and the phone's opening included. Memory: peak resident set (the tool's from",
-        "`/usr/bin/time`, a fresh server's VmHWM after that one transfer).",
+        "`/usr/bin/time`; the server's VmHWM after one upload and one download, the same figure on both rows).",
         "",
         "| Size | Transfer | Tool | Server | Throughput of the server / tool | Target | Met | Tool peak RSS | Server peak RSS |",
         "|---|---|---|---|---|---|---|---|---|",
