@@ -146,7 +146,7 @@ TEST_F(FileListTest, EmptyFolderSendsNoGoAhead) {
   EXPECT_EQ(List("/empty", 0, &count), nullptr);
   EXPECT_EQ(count, 99u);
   EXPECT_EQ(client->LastError, 0);
-  EXPECT_TRUE(NothingMoreWithin(100));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
   EXPECT_TRUE(Calls().empty());
 }
 

@@ -339,12 +339,12 @@ TEST_F(FileReadTest, Sv2StopMarkerEndsTheReadWithoutEndPacket) {
   Phone([&] {
     AcceptRead(1000);
     Send(Block(Pattern(10), 0xFF));
-    EXPECT_TRUE(NothingMoreWithin(100));
   });
   EXPECT_FALSE(Read());
   EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
   EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000)}));
   EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+  EXPECT_TRUE(NothingBeforeTheNextRequest()); // no end packet, no RESUME
 }
 
 TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
@@ -357,7 +357,7 @@ TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
   EXPECT_FALSE(Read());
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingMoreWithin(50)); // no go-ahead
+  EXPECT_TRUE(NothingBeforeTheNextRequest()); // no go-ahead
 }
 
 TEST_F(FileReadTest, StopFromTheCallback) {
@@ -545,7 +545,7 @@ TEST_F(FileReadTest, RefusedRequestStartsNothing) {
   EXPECT_FALSE(Read());
   EXPECT_EQ(client->LastError, 0x1002);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
 }
 
 TEST_F(FileReadTest, RefusedPathsSendNothing) {
@@ -555,7 +555,7 @@ TEST_F(FileReadTest, RefusedPathsSendNothing) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_FALSE(client->ReadFile(tooLong.c_str()));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
 }
 
 // Without the device information (its request failed) the variant of the
@@ -567,7 +567,7 @@ TEST_F(FileReadTest, WithoutDeviceInformationNothingIsSent) {
   EXPECT_FALSE(client->ReadFile("/f.bin"));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
   client->Link.Close();
   EXPECT_FALSE(client->ReadFile("/f.bin"));
   EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);

@@ -211,7 +211,7 @@ TEST_P(WrongAnswer, FailsTheWriteAndSendsNothingMore) {
   EXPECT_FALSE(Write(Pattern(c.length)));
   EXPECT_EQ(client->LastError, c.lastError);
   EXPECT_EQ(Calls(), c.calls);
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +333,7 @@ TEST_F(FileWriteTest, ChunkLengthZeroIsRefusedBeforeAnythingIsSent) {
   EXPECT_FALSE(Write(Pattern(100)));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
 }
 
 // The kind 0 call of a file of no bytes comes once the phone has accepted,
@@ -404,7 +404,7 @@ TEST_F(FileWriteTest, RefusedArgumentsSendNothing) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_FALSE(client->WriteFile("/w.bin", nullptr, 1));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingBeforeTheNextRequest());
 }
 
 TEST_F(FileWriteTest, ClosedLinkIsDisconnected) {

@@ -145,6 +145,17 @@ protected:
   // True when the library writes nothing more within ms.
   bool NothingMoreWithin(int ms) { return !peer.WaitForBytes(1, ms); }
 
+  // Once the operation has returned: true when the next thing the library
+  // writes is a request posted here, so that it wrote nothing the phone's
+  // script did not take. The script ends first, so it takes nothing more.
+  bool NothingBeforeTheNextRequest() {
+    JoinPhone();
+    client->SetCmd(wqx::WQX_CMD_REQ_SET_DEFAULT_MODE);
+    client->PostPacket();
+    const WrittenPacket next = ExpectPacket();
+    return next.cmd == wqx::WQX_CMD_REQ_SET_DEFAULT_MODE && next.len == 0 && peer.Available() == 0;
+  }
+
   void Send(const Bytes &message) { EXPECT_TRUE(peer.Send(message)); }
 
   TempDir dir;
