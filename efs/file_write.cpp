@@ -99,6 +99,7 @@ private:
   TChunks SendChunks();
   bool AwaitAnswer(const TNamedLimit &wait, const TValidator &validator);
   void Progress(int32_t kind, uint32_t written);
+  void ProgressOrStop(int32_t kind, uint32_t written);
   void StopPhone();
 
   TUSBWQXEFS &client_;
@@ -131,7 +132,7 @@ bool TFileWrite::WriteNoData() {
 }
 
 bool TFileWrite::WriteData() {
-  Progress(kProgressStart, 0);
+  ProgressOrStop(kProgressStart, 0);
   switch (SendChunks()) {
   case TChunks::Stopped:
     Trace(texts::kWriteStopped);
@@ -183,11 +184,11 @@ TFileWrite::TChunks TFileWrite::SendChunks() {
     if (client_.Link.Send(chunk_, c + 1) < 0) return TChunks::Failed;
     written += c;
     if (written == length_) {
-      Progress(kProgressRunning, written);
+      ProgressOrStop(kProgressRunning, written);
       break;
     }
     if (!AwaitAnswer(limits::kResumeDone, CompareResume)) return TChunks::Failed;
-    Progress(kProgressRunning, written);
+    ProgressOrStop(kProgressRunning, written);
   }
   return TChunks::Sent;
 }
@@ -202,6 +203,22 @@ bool TFileWrite::AwaitAnswer(const TNamedLimit &wait, const TValidator &validato
 void TFileWrite::Progress(int32_t kind, uint32_t written) {
   if (WriteFileEvent cb = client_.WriteFileEventCb)
     CallHost(cb, kind, static_cast<int32_t>(written), static_cast<int32_t>(length_));
+}
+
+// A progress call of a write under way. A callback that throws fails the
+// call with the code of a failed callback, and leaves the phone between
+// requests: while it awaits more chunks the write is stopped as a stop call
+// stops it (the phone keeps nothing and takes the next request as a
+// request); once the last chunk is out, its answer is awaited.
+void TFileWrite::ProgressOrStop(int32_t kind, uint32_t written) {
+  try {
+    Progress(kind, written);
+  } catch (const THostCallbackFailed &) {
+    Trace(texts::kWriteStopped);
+    if (written < length_) StopPhone();
+    else AwaitAnswer(limits::kWriteDone, CompareWriteDone);
+    throw;
+  }
 }
 
 // Tells the phone that no more data comes: the stop marker 0xFF alone, then

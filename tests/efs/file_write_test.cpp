@@ -2,11 +2,14 @@
 // resume and done waits, progress calls, the host stop and failures.
 #include "tests/efs/stream_fixture.h"
 
+#include "base/host_call.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #if defined(__linux__)
@@ -239,6 +242,51 @@ TEST_F(FileWriteTest, StopAfterAResumeSendsTheStopMarker) {
   EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
   EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}, {1, 512, 1000}}));
   EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
+}
+
+// A progress callback that throws leaves the phone between requests: before
+// the last chunk is out the phone gets the stop marker (it keeps nothing and
+// does not take the next request for data); after it, the write's answer is
+// awaited and nothing more is sent.
+TEST_F(FileWriteTest, CallbackExceptionLeavesThePhoneBetweenRequests) {
+  struct Case {
+    const char *what;
+    int32_t kind;
+    uint32_t length;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"at the start", 0, 1000, true},
+      {"after the first of two chunks", 1, 1000, true},
+      {"after the only chunk", 1, 400, false},
+  };
+  Connect(2, 4096, 512, 512);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    OnCall([&c](const Call &call) {
+      if (call[0] == c.kind) throw std::runtime_error("the host's callback failed");
+    });
+    Phone([&] {
+      AcceptWrite(c.length);
+      if (!c.stopped) {
+        Expect(c.length + 1);
+        Send(TransferEnd());
+        return;
+      }
+      if (c.kind == 1) {
+        Expect(513);
+        Send(Resume());
+      }
+      EXPECT_EQ(Expect(1), Bytes{0xFF});
+      Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+    });
+    const Bytes data = Pattern(c.length);
+    EXPECT_THROW(client->WriteFile("/w.bin", data.data(), c.length), wqx::THostCallbackFailed);
+    JoinPhone();
+    EXPECT_EQ(peer.Available(), 0u);
+    EXPECT_EQ(client->Link.RxLength(), 0u);
+  }
 }
 
 TEST_F(FileWriteTest, StopFromAnotherThreadDuringAResumeWait) {

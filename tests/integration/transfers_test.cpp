@@ -218,9 +218,20 @@ TEST_F(TransfersTest, ACallbacksExceptionFailsTheCallWithItsOwnCode) {
   EXPECT_EQ(WQXEFS_GetFileList("/", &count, 0), nullptr);
   EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
   ExpectUsableAgain();
-  WQXEFS_SetWriteFileEvent(ThrowingWrite);
-  EXPECT_FALSE(WQXEFS_WriteFile("w.bin", bytes.data(), static_cast<uint32_t>(bytes.size())));
-  EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
+  // A write whose callback throws before its last chunk is stopped: the phone
+  // keeps nothing and takes the next request as a request, not as data.
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE("write callback throws in kind " + std::to_string(kind));
+    g_throwAtKind = kind;
+    WQXEFS_SetWriteFileEvent(ThrowingWrite);
+    EXPECT_FALSE(WQXEFS_WriteFile("w.bin", bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_EQ(WQXEFS_GetLastError(), EFS_ERR_CALLBACK_FAILED);
+    EXPECT_FALSE(fs::exists(fs::path(root.Path()) / "w.bin"));
+    WQXEFS_SetWriteFileEvent(nullptr);
+    const Bytes other = Pattern(2 * kChunk + 1, 8);
+    EXPECT_TRUE(WQXEFS_WriteFile("v.bin", other.data(), static_cast<uint32_t>(other.size()))) << WQXEFS_GetLastError();
+    EXPECT_EQ(ReadHostFile(fs::path(root.Path()) / "v.bin"), other);
+  }
   g_throwAtKind = -1;
 }
 
