@@ -293,14 +293,21 @@ TEST_F(FileReadTest, Sv2PhoneStaysWithinABlockOfAHeldCallback) {
 TEST_F(FileReadTest, Sv2StopRacingTheReceiveThreadsResumeComesLast) {
   Connect(2, 4096, 2048, 64);
   constexpr uint32_t kBlocks = 1000;
+  // The stop comes once the read has delivered a block: the read discards a
+  // stop made before its loop began (one from its start callback, or one
+  // from another thread right after the go-ahead).
+  std::atomic<bool> go{false}, stopAsked{false};
+  OnCall([&](const ReadCall &call) {
+    if (call.kind == 1) go = true;
+  });
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    std::atomic<bool> go{false}, stopAsked{false};
+    go = false;
+    stopAsked = false;
     Phone([&] {
       AcceptRead(64 * kBlocks);
       Send(Block(Pattern(64)));
       ExpectRequest(wqx::WQX_CMD_RESUME);
-      go = true;
       for (uint32_t block = 1;; ++block) {
         // A stopper that a busy machine holds off until the last block finds
         // the phone waiting for it there: the stop comes while a block is
