@@ -128,7 +128,10 @@ void TUSBLowThreadReal::Halt() {
     BulkIn.CancelReads();
     BulkOut.CancelWrites();
     BulkIn.WaitNoReader();
-    { MutexLock answered(resumeLock_); } // the answer's write is over
+    {
+      MutexLock answered(resumeLock_);
+      AwaitNoAnswerWrite(); // the answer's write is over
+    }
     BulkOut.AllowWrites();
     BulkIn.AllowReads();
   }
@@ -282,9 +285,12 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
   RawReceive receive;
   TEvent *event;
   bool wake;
+  TBlockAnswer answer;
+  const bool answering = ClaimAnswer(chunk.Data(), n, state, answer);
+  const int32_t written = answering ? WriteAnswer(answer) : 0;
   {
     MutexLock resuming(resumeLock_);
-    AnswerBlock(chunk.Data(), n, state);
+    if (answering) AnswerWritten(written);
     RecursiveMutexLock hold(rxGuard_);
     if (stop.load()) return false;
     Trace(texts::kReceivedFromPhone, n);
@@ -348,34 +354,63 @@ void TUSBLowThreadReal::Accumulate(TByteBuffer &chunk) {
   chunk.RemoveFront(chunk.Length());
 }
 
-// Sends the armed answer when this chunk completes a block to answer, before
-// the chunk is appended (under resumeLock_, not the guard of RxBuffer). The
-// write shows no alert: a write that fails disarms, and the consumer then
-// answers the block itself, with the failure handled as on its own writes.
-void TUSBLowThreadReal::AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) {
-  if (state.stop.load() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return;
+// Whether this chunk completes a block to answer; if so the answer is
+// copied out and marked as being written, so that arming, disarming and a
+// stop wait for its end. ComThread writes it before the chunk is appended,
+// so the answer is out before anyone can take the block.
+bool TUSBLowThreadReal::ClaimAnswer(const uint8_t *block, int32_t n, const ThreadState &state,
+                                    TBlockAnswer &answer) {
+  MutexLock hold(resumeLock_);
+  if (state.stop.load() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return false;
   // A consumer that has not taken the block before this one answers the
   // rest itself, so the phone never sends more than a block ahead of the
   // host: a slow callback leaves the file on the phone, not in memory.
   if (RxLength() + static_cast<uint64_t>(n) > autoResume_.BlockLength()) {
     autoResume_.Disarm();
-    return;
+    return false;
   }
-  int32_t written = BulkOut.Write(autoResume_.Answer(), autoResume_.AnswerLength(), false);
+  answer.length = autoResume_.AnswerLength();
+  std::copy(autoResume_.Answer(), autoResume_.Answer() + answer.length, answer.bytes.begin());
+  answerWriting_ = true;
+  return true;
+}
+
+// The write holds no lock and shows no alert: a write that fails disarms,
+// and the consumer then answers the block itself, with the failure handled
+// as on its own writes. Its end is recorded even when the write throws.
+int32_t TUSBLowThreadReal::WriteAnswer(const TBlockAnswer &answer) {
+  try {
+    return BulkOut.Write(answer.bytes.data(), answer.length, false);
+  } catch (...) {
+    MutexLock hold(resumeLock_);
+    AnswerWritten(-1);
+    throw;
+  }
+}
+
+void TUSBLowThreadReal::AnswerWritten(int32_t written) {
   Trace(texts::kBlockAnswered, autoResume_.Answered(), written);
   autoResume_.Sent(written > 0);
   autoResumed_.store(autoResume_.Answered(), std::memory_order_release);
+  answerWriting_ = false;
+  answerWritten_.NotifyAll();
+}
+
+void TUSBLowThreadReal::AwaitNoAnswerWrite() {
+  while (answerWriting_) answerWritten_.Wait(resumeLock_);
 }
 
 void TUSBLowThreadReal::ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength,
                                       uint32_t blocksToAnswer) {
   MutexLock hold(resumeLock_);
+  AwaitNoAnswerWrite();
   autoResume_.Arm(answer, answerLength, blockLength, blocksToAnswer);
   autoResumed_.store(0, std::memory_order_release);
 }
 
 void TUSBLowThreadReal::DisarmAutoResume() {
   MutexLock hold(resumeLock_);
+  AwaitNoAnswerWrite();
   autoResume_.Disarm();
 }
 

@@ -31,6 +31,7 @@
 #include "platform/library_thread.h"
 #include "platform/link_error.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -189,7 +190,17 @@ private:
   uint8_t *ReadRoom(TByteBuffer &chunk, const std::atomic<bool> &stop);
   bool Keep(TByteBuffer &chunk) REQUIRES(rxGuard_);
   void Accumulate(TByteBuffer &chunk) REQUIRES(rxGuard_);
-  void AnswerBlock(const uint8_t *block, int32_t n, const ThreadState &state) REQUIRES(resumeLock_);
+  // The answer ComThread writes for a block, copied out of autoResume_ so
+  // that the write runs with no lock held.
+  struct TBlockAnswer {
+    std::array<uint8_t, TAutoResume::kMaxAnswer> bytes;
+    uint32_t length = 0;
+  };
+  bool ClaimAnswer(const uint8_t *block, int32_t n, const ThreadState &state, TBlockAnswer &answer)
+      EXCLUDES(resumeLock_);
+  int32_t WriteAnswer(const TBlockAnswer &answer) EXCLUDES(resumeLock_);
+  void AnswerWritten(int32_t written) REQUIRES(resumeLock_);
+  void AwaitNoAnswerWrite() REQUIRES(resumeLock_);
   bool Unrecord(const SharedState &stop) EXCLUDES(threadLock_);
   void NormalEnd(const SharedState &stop);
   void FailureExit(const SharedState &stop, const LinkError &error);
@@ -197,10 +208,14 @@ private:
   // Publishes RxBuffer's length after a change made under the guard.
   void PublishRxLength() REQUIRES(rxGuard_) { rxLength_.store(RxBuffer.Length(), std::memory_order_release); }
 
-  // Taken before rxGuard_ and before BulkOut's write lock, by ComThread for
-  // each chunk up to its append, and briefly by arming, disarming and stops.
-  Mutex resumeLock_ ACQUIRED_BEFORE(rxGuard_, BulkOut.writing_);
+  // Taken before rxGuard_, by ComThread to claim a block's answer and from
+  // the answer's end to the chunk's append, and briefly by arming, disarming
+  // and stops, which wait (releasing it) until no answer is being written.
+  // No lock is held across the answer's write.
+  Mutex resumeLock_ ACQUIRED_BEFORE(rxGuard_);
   TAutoResume autoResume_ GUARDED_BY(resumeLock_);
+  bool answerWriting_ GUARDED_BY(resumeLock_) = false; // claimed, its write not yet over
+  Condition answerWritten_;                             // answerWriting_ became false
   std::atomic<uint32_t> autoResumed_{0};
   RecursiveMutex rxGuard_ ACQUIRED_BEFORE(threadLock_);
   TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
