@@ -115,7 +115,7 @@ void TUSBLowThreadReal::Halt() {
   {
     MutexLock hold(threadLock_);
     if (thread_) {
-      thread_->state->stop.store(true);
+      thread_->state->gate.Stop();
       stopping = true;
       Push(ended_, std::move(thread_));
     }
@@ -158,7 +158,7 @@ void TUSBLowThreadReal::JoinEnded(ThreadList threads) {
       Push(kept, std::move(ended));
       continue;
     }
-    if (ended->state->delivering.load() && !ended->thread->WaitFinished(ended->late ? 0 : deadline.MsLeft())) {
+    if (ended->state->gate.Delivering() && !ended->thread->WaitFinished(ended->late ? 0 : deadline.MsLeft())) {
       Trace(texts::kCallbackStillRuns, static_cast<unsigned>(limitMs));
       ended->late = true;
       Push(kept, std::move(ended));
@@ -186,7 +186,7 @@ TUSBLowThreadReal::ThreadList TUSBLowThreadReal::Pop(ThreadList &list) {
 // thread does nothing more. True when the thread is to finish its exit.
 bool TUSBLowThreadReal::Unrecord(const SharedState &stop) {
   MutexLock hold(threadLock_);
-  if (stop->stop.load()) return false;
+  if (stop->gate.Stopped()) return false;
   if (thread_ && thread_->state == stop) Push(ended_, std::move(thread_));
   return true;
 }
@@ -197,7 +197,7 @@ void TUSBLowThreadReal::ComThread(SharedState stop) {
   LinkError error;
   const bool failed = Receive(*stop, error);
   try {
-    if (!stop->stop.load()) {
+    if (!stop->gate.Stopped()) {
       if (failed) FailureExit(stop, error);
       else NormalEnd(stop);
     }
@@ -231,7 +231,7 @@ uint8_t *TUSBLowThreadReal::ReadRoom(TByteBuffer &chunk, const std::atomic<bool>
 // exception inside the loop (a failed allocation of the read block or of
 // RxBuffer's append), which ends the link as a failed read does.
 bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
-  const std::atomic<bool> &stop = state.stop;
+  const std::atomic<bool> &stop = state.gate.StopFlag();
   try {
     ClearRx();
     TByteBuffer &chunk = state.block;
@@ -274,12 +274,11 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
 // close made inside the callback only asks this thread to stop, which it
 // finds set when the callback returns.
 //
-// The thread marks itself delivering and then tests the stop flag, right
-// before the callback: a stop from another thread (which sets the flag and
-// then looks at the mark, taking no guard) either sees the mark and waits
-// for the callback up to its limit, or is seen here and no callback starts.
+// Right before the callback the thread enters the delivery gate
+// (TDeliveryGate): a stop from another thread either sees the call and
+// waits for it up to its limit, or is seen here and no callback starts.
 bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
-  const std::atomic<bool> &stop = state.stop;
+  TDeliveryGate &gate = state.gate;
   const int32_t n = static_cast<int32_t>(chunk.Length());
   TByteBuffer delivered;
   RawReceive receive;
@@ -292,7 +291,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
     MutexLock resuming(resumeLock_);
     if (answering) AnswerWritten(written);
     RecursiveMutexLock hold(rxGuard_);
-    if (stop.load()) return false;
+    if (gate.Stopped()) return false;
     Trace(texts::kReceivedFromPhone, n);
     if (n <= kRawTraceMax) TraceRaw(chunk.Data(), static_cast<size_t>(n));
     const bool kept = Keep(chunk);
@@ -304,11 +303,7 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
     if (event == nullptr) Trace(texts::kRecvEventInvalidHandle);
     receive = OnDLLRecv.load();
     if (receive != nullptr) {
-      state.delivering.store(true);
-      if (stop.load()) {
-        state.delivering.store(false);
-        return false;
-      }
+      if (!gate.Enter()) return false;
       RxBuffer.HandOver(delivered);
       PublishRxLength();
     }
@@ -316,11 +311,11 @@ bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
   // Set once the guard is released: the woken operation finds it free
   // instead of waking only to wait for it.
   if (event != nullptr && wake) event->Set();
-  if (receive == nullptr) return !stop.load();
+  if (receive == nullptr) return !gate.Stopped();
   Trace(texts::kOnDllRecvCalled);
   receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
-  state.delivering.store(false);
-  return !stop.load();
+  gate.Leave();
+  return !gate.Stopped();
 }
 
 // Accumulate, or, when RxBuffer cannot grow for the chunk, drops it and
@@ -361,7 +356,7 @@ void TUSBLowThreadReal::Accumulate(TByteBuffer &chunk) {
 bool TUSBLowThreadReal::ClaimAnswer(const uint8_t *block, int32_t n, const ThreadState &state,
                                     TBlockAnswer &answer) {
   MutexLock hold(resumeLock_);
-  if (state.stop.load() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return false;
+  if (state.gate.Stopped() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return false;
   // A consumer that has not taken the block before this one answers the
   // rest itself, so the phone never sends more than a block ahead of the
   // host: a slow callback leaves the file on the phone, not in memory.

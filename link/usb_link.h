@@ -25,6 +25,7 @@
 #include "base/mutex.h"
 #include "link/auto_resume.h"
 #include "link/byte_buffer.h"
+#include "link/delivery_gate.h"
 #include "link/event.h"
 #include "link/received_bytes.h"
 #include "link/usb_pipe.h"
@@ -158,8 +159,7 @@ public:
 private:
   // What one ComThread and the threads that stop it share.
   struct ThreadState {
-    std::atomic<bool> stop{false};       // asked to end: it does nothing more
-    std::atomic<bool> delivering{false}; // inside OnDLLRecv
+    TDeliveryGate gate;                   // the stop (it then does nothing more) and the OnDLLRecv call
     std::atomic<std::thread::id> owner{}; // the ComThread itself, once it runs
     TByteBuffer block;                    // the read block, made before the thread starts
   };
