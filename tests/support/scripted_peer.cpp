@@ -13,8 +13,10 @@ namespace {
 constexpr int32_t kServeTickMs = 2;
 
 // A host that does not read for this long ends the session, as the stand-in
-// socket's send timeout did before.
-constexpr int32_t kStalledHostMs = 10000;
+// socket's send timeout did before. No test waits for it to run out: it is
+// a wait that must succeed, with room for a receive thread that a busy
+// machine under a sanitizer leaves unscheduled for seconds.
+constexpr int32_t kStalledHostMs = 30000;
 
 std::chrono::steady_clock::time_point After(int ms) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
