@@ -2,7 +2,7 @@
 // goes straight from the file (the mount sends its local copies so; put reads
 // its file a chunk at a time, see SourceFile): nothing is read before the
 // transfer needs it, and the pages already sent leave the process's memory
-// again.
+// again. POSIX only: the mount, which uses it, is built for Linux alone.
 #pragma once
 
 #include <cstdint>
