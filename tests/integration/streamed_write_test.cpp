@@ -6,6 +6,7 @@
 
 #include "phone/phone.h"
 #include "protocol/device_errors.h"
+#include "tests/support/host_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 
@@ -25,25 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using wqxtest::Pattern;
+using wqxtest::ReadHostFile;
 
 constexpr uint32_t kChunk = 4096;
-
-Bytes Pattern(size_t n, uint32_t seed) {
-  Bytes bytes(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (uint8_t &byte : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x);
-  }
-  return bytes;
-}
-
-Bytes ReadHostFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A source over a block of memory that notes every piece it is asked for;
 // it fails, or asks for a stop, at the piece of a given number (from 1).

@@ -6,6 +6,7 @@
 
 #include "base/time_limits.h"
 #include "phone/phone.h"
+#include "tests/support/host_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unique_name.h"
 
@@ -26,21 +27,12 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using wqxtest::Pattern;
+using wqxtest::ReadHostFile;
+using wqxtest::WriteHostFile;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kChunk = 4096;
-
-Bytes Pattern(size_t n, uint32_t seed) {
-  Bytes bytes(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    bytes[i] = static_cast<uint8_t>(x);
-  }
-  return bytes;
-}
 
 // What the callbacks saw. They run on the calling thread.
 struct Seen {
@@ -75,16 +67,6 @@ void WQXEFS_CALL OnWrite(int32_t kind, int32_t, int32_t) {
 }
 
 void WQXEFS_CALL OnList(int32_t kind, int32_t, int32_t) { ++g_seen.lists[kind]; }
-
-Bytes ReadHostFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteHostFile(const fs::path &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A C++ host's callbacks that throw in the call of one kind.
 int g_throwAtKind = -1;

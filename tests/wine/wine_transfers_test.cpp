@@ -6,6 +6,7 @@
 // overlapped read of the old connection is left behind.
 #include "wqxefs.h"
 
+#include "tests/support/host_bytes.h"
 #include "tests/wine/fresh_phone_open.h"
 #include "tests/wine/phone_process.h"
 
@@ -31,33 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using wqxtest::Pattern;
+using wqxtest::ReadHostFile;
+using wqxtest::WriteHostFile;
 using wqxtest::PhoneProcess;
 
 constexpr size_t kTenMiB = size_t{10} << 20;
 // Bound of every wait of a test for another thread or for the phone.
 constexpr DWORD kBoundMs = 10000;
-
-Bytes Pattern(size_t n, uint32_t seed) {
-  Bytes bytes(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (uint8_t &byte : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x);
-  }
-  return bytes;
-}
-
-Bytes ReadHostFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteHostFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The names in a folder of the host, to see that nothing was left behind.
 std::set<std::string> Entries(const std::string &folder) {
