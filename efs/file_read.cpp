@@ -11,21 +11,30 @@
 #include "base/trace.h"
 #include "base/trace_texts.h"
 #include "efs/progress_kind.h"
+#include "efs/read_blocks.h"
 #include "efs/request_records.h"
 #include "protocol/validators.h"
 
+#include <optional>
 
 namespace wqx {
 namespace {
 
-
 // What one look at RxBuffer found.
 enum class TReadStep {
-  Wait,         // nothing to deliver yet
-  Block,        // a complete block that is not the last: resume, deliver
+  Wait,         // nothing more to deliver yet
+  Block,        // a block that is not the last was delivered; more may wait
   Complete,     // the file is in: deliver, end
   PhoneStopped, // an SV2 block marked 0xFF
-  StopAsked,    // the host asked for a stop while blocks still waited
+};
+
+// What the receive loop takes up next.
+enum class TWake {
+  Data,     // the receive thread signalled bytes
+  Blocks,   // blocks may still wait in RxBuffer
+  Stop,     // the host asked for a stop
+  TimedOut, // a whole read wait without either
+  LinkLost, // the link closed
 };
 
 // One call of ReadFile after the phone accepted the opening request.
@@ -33,10 +42,10 @@ class TFileRead {
 public:
   TFileRead(TUSBWQXEFS &client, uint32_t chunkLength)
       : client_(client), link_(client.Link), chunkLength_(chunkLength), size_(client.ReadEntry.size),
-        blocks_(client.Config && client.Config->SolutionVersion >= 2), lostBefore_(client.Link.RxLostBytes.load()) {}
+        sv2_(client.Config && client.Config->SolutionVersion >= 2), lostBefore_(client.Link.RxLostBytes.load()) {}
   // However the read ends (a failed allocation too), the receive thread
-  // resumes nothing more.
-  ~TFileRead() { link_.DisarmAutoResume(); }
+  // answers nothing more.
+  ~TFileRead() { StopAnswering(); }
   TFileRead(const TFileRead &) = delete;
   TFileRead &operator=(const TFileRead &) = delete;
 
@@ -44,31 +53,33 @@ public:
 
 private:
   bool Stream();
-  void ArmAutoResume();
+  void StartAnswering();
+  void StopAnswering();
   bool Receive();
+  TWake Await(bool looked, TReadStep last);
   TReadStep OnData();
   TReadStep TakeSv1();
   TReadStep TakeSv2Block();
-  TReadStep CutSv2Block(TReceivedBytes &rx);
-  void CutBlock(TReceivedBytes &rx, uint32_t length);
-  bool StopAnswered();
   void Deliver();
+  bool LinkLost();
+  bool BytesLost();
+  bool PhoneStopped();
   bool End();
   bool HostStop();
   void TellPhoneStop();
   void AwaitStopAnswer();
+  bool StopAnswered();
 
   TUSBWQXEFS &client_;
   TUSBLowThreadReal &link_;
-  const uint32_t chunkLength_; // L
-  const uint32_t size_;        // S
-  const bool blocks_;          // an SV2 phone
-  TByteBuffer chunk_;          // the data bytes of one delivery
-  uint32_t received_ = 0;      // data bytes delivered, markers not counted
-  uint32_t blocksTaken_ = 0;   // SV2 blocks taken that were not the last
-  bool answered_ = false;      // the block taken last was resumed by the receive thread
-  bool ended_ = false;         // End has begun: the phone needs no stop
-  const uint32_t lostBefore_;  // the link's RxLostBytes when the read began
+  const uint32_t chunkLength_;        // L
+  const uint32_t size_;               // S
+  const bool sv2_;                    // an SV2 phone: the file comes in blocks
+  std::optional<TReadBlocks> blocks_; // an SV2 read's stream, once it begins
+  TByteBuffer chunk_;                 // the data bytes of one delivery
+  uint32_t received_ = 0;             // data bytes delivered, markers not counted
+  bool ended_ = false;                // End has begun: the phone needs no stop
+  const uint32_t lostBefore_;         // the link's RxLostBytes when the read began
 };
 
 // A callback of the host that ends with an exception ends the read: the
@@ -87,7 +98,7 @@ bool TFileRead::Run() {
 }
 
 bool TFileRead::Stream() {
-  if (blocks_ && chunkLength_ == 0) {
+  if (sv2_ && chunkLength_ == 0) {
     // Blocks of no data bytes would never carry the file.
     Trace(texts::kReadChunkLengthZero);
     TellPhoneStop();
@@ -95,7 +106,7 @@ bool TFileRead::Stream() {
     client_.LastError = EFS_ERR_INVALID_ARG;
     return false;
   }
-  if (blocks_) ArmAutoResume();
+  if (sv2_) StartAnswering();
   client_.SetCmd(WQX_CMD_TRANSFER_START);
   client_.PostPacket();
   link_.OnRecvEvent = &client_.evtRecv;
@@ -103,85 +114,72 @@ bool TFileRead::Stream() {
   client_.evtStopped.Reset();
   client_.evtStopRequest.Reset();
   // An SV1 phone sends no byte of an empty file: it is complete at once.
-  if (!blocks_ && size_ == 0) return End();
+  if (!sv2_ && size_ == 0) return End();
   return Receive();
 }
 
 // The RESUME of every block but the last goes out from the receive thread as
 // soon as the block is complete, so the phone's next block is under way
-// before this thread has woken. The packet is the one PostPacket would send.
-// Armed before the go-ahead, while nothing of the stream has arrived.
-void TFileRead::ArmAutoResume() {
-  const uint32_t blocksToAnswer = size_ == 0 ? 0 : (size_ - 1) / chunkLength_;
+// before this thread has woken (TReadBlocks, the link's chunk hook). The
+// packet is the one PostPacket would send. Installed before the go-ahead,
+// while nothing of the stream has arrived.
+void TFileRead::StartAnswering() {
+  blocks_.emplace(chunkLength_, size_);
   client_.SetCmd(WQX_CMD_RESUME);
   client_.SignPacket();
-  link_.ArmAutoResume(client_.TxBuffer.Data(), client_.TxBuffer.Length(), chunkLength_ + 1, blocksToAnswer);
+  blocks_->Arm(client_.TxBuffer.Data(), client_.TxBuffer.Length());
+  link_.SetChunkHook(&*blocks_);
 }
 
-// The receive loop. Data that has arrived is taken up before a stop request
-// signalled at the same time; a stop request made meanwhile (from the
-// callback or another thread) is taken up right after that delivery, so that
-// a phone that keeps sending cannot hold it off until the file is complete.
+// Returns once no RESUME of the receive thread is being written, and none
+// follows.
+void TFileRead::StopAnswering() {
+  if (blocks_) link_.SetChunkHook(nullptr);
+}
+
+// The receive loop: it waits, delivers what arrived (an SV2 phone's blocks
+// one by one), and ends with the file, a stop, a failure or the limit.
 bool TFileRead::Receive() {
-  TEvent *const events[] = {&client_.evtRecv, &client_.evtStopRequest};
+  bool looked = false; // RxBuffer was looked at since the go-ahead
+  TReadStep step = TReadStep::Wait;
   for (;;) {
-    if (!link_.IsOpen()) {
-      client_.LastError = EFS_ERR_LINK_LOST;
-      return End();
-    }
-    int woken = TEvent::WaitAny(events, 2, TimeLimit(limits::kReadData));
-    if (woken < 0) {
+    switch (Await(looked, step)) {
+    case TWake::Stop: return HostStop();
+    case TWake::TimedOut:
       client_.LastError = EFS_ERR_TIMEOUT;
       return End();
-    }
-    if (woken == 1) return HostStop();
-    if (!link_.IsOpen()) {
-      client_.LastError = EFS_ERR_LINK_LOST;
-      return End();
-    }
-    if (link_.RxLostBytes.load() != lostBefore_) {
-      // The receive thread had no memory for bytes of the file: the phone is
-      // told to stop, as on a host stop.
-      Trace(texts::kReadBytesLost);
-      TellPhoneStop();
-      link_.OnRecvEvent = nullptr;
-      client_.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
-      return false;
-    }
-    switch (OnData()) {
-    case TReadStep::Complete: return End();
-    case TReadStep::PhoneStopped:
-      Trace(texts::kReadPhoneStopped);
-      link_.DisarmAutoResume();
-      link_.OnRecvEvent = nullptr;
-      client_.LastError = EFS_ERR_STOPPED;
-      return false;
-    case TReadStep::StopAsked: return HostStop();
-    case TReadStep::Wait:
-    case TReadStep::Block:
-      if (client_.evtStopRequest.Wait(0)) return HostStop();
+    case TWake::LinkLost: return LinkLost();
+    case TWake::Data:
+      if (!link_.IsOpen()) return LinkLost();
+      if (link_.RxLostBytes.load() != lostBefore_) return BytesLost();
       break;
+    case TWake::Blocks: break;
     }
+    step = OnData();
+    looked = true;
+    if (step == TReadStep::Complete) return End();
+    if (step == TReadStep::PhoneStopped) return PhoneStopped();
   }
 }
 
-// Delivers what a wake-up found. An SV2 buffer that holds several blocks is
-// taken block by block, each resumed and delivered on its own; a block the
-// receive thread has resumed already is only delivered.
-TReadStep TFileRead::OnData() {
-  if (!blocks_) return TakeSv1();
-  for (;;) {
-    TReadStep step = TakeSv2Block();
-    if (step == TReadStep::Block && !answered_) {
-      client_.SetCmd(WQX_CMD_RESUME);
-      client_.PostPacket();
-    }
-    if (step == TReadStep::Block || step == TReadStep::Complete) Deliver();
-    if (step != TReadStep::Block) return step;
-    // A stop asked during the delivery comes before the blocks that wait.
-    if (client_.evtStopRequest.Wait(0)) return TReadStep::StopAsked;
+// The one place the host's stop is taken up. After a look at RxBuffer a stop
+// asked meanwhile (from the callback or another thread) comes first, ahead
+// of blocks that still wait, so that a phone that keeps sending cannot hold
+// it off until the file is complete. A wait takes data that has arrived
+// before a stop signalled at the same time.
+TWake TFileRead::Await(bool looked, TReadStep last) {
+  if (looked && client_.evtStopRequest.Wait(0)) return TWake::Stop;
+  if (last == TReadStep::Block) return TWake::Blocks;
+  if (!link_.IsOpen()) return TWake::LinkLost;
+  TEvent *const events[] = {&client_.evtRecv, &client_.evtStopRequest};
+  switch (TEvent::WaitAny(events, 2, TimeLimit(limits::kReadData))) {
+  case 0: return TWake::Data;
+  case 1: return TWake::Stop;
+  default: return TWake::TimedOut;
   }
 }
+
+TReadStep TFileRead::OnData() { return sv2_ ? TakeSv2Block() : TakeSv1(); }
 
 // SV1: everything that has arrived is file data. The chunk buffer is empty
 // here, so it takes RxBuffer's storage instead of a copy of its bytes.
@@ -193,43 +191,21 @@ TReadStep TFileRead::TakeSv1() {
   return received_ >= size_ ? TReadStep::Complete : TReadStep::Wait;
 }
 
-// SV2: takes the first block out of RxBuffer when it is complete or the last
-// one; its data bytes go to the chunk buffer, its marker byte nowhere.
+// SV2: takes the first block out of RxBuffer when it is complete or the
+// file's last and delivers its data bytes; a block the receive thread has
+// not answered is answered here first.
 TReadStep TFileRead::TakeSv2Block() {
-  return link_.ExamineRx([&](TReceivedBytes &rx) { return CutSv2Block(rx); });
-}
-
-TReadStep TFileRead::CutSv2Block(TReceivedBytes &rx) {
-  const uint64_t n = rx.Length();
-  if (n == 0) return TReadStep::Wait;
-  const uint8_t *bytes = rx.Data();
-  if (bytes[0] == kChunkMarkerStop) return TReadStep::PhoneStopped;
-  const uint64_t block = uint64_t{chunkLength_} + 1;
-  if (n <= block && received_ + (n - 1) >= size_) {
-    CutBlock(rx, static_cast<uint32_t>(n));
-    received_ += static_cast<uint32_t>(n - 1);
-    return TReadStep::Complete;
+  using TCut = TReadBlocks::TCut;
+  const TCut cut = link_.ExamineRx([&](TReceivedBytes &rx) { return blocks_->Cut(rx, chunk_); });
+  if (cut == TCut::Wait) return TReadStep::Wait;
+  if (cut == TCut::PhoneStopped) return TReadStep::PhoneStopped;
+  if (cut == TCut::ToAnswer) {
+    client_.SetCmd(WQX_CMD_RESUME);
+    client_.PostPacket();
   }
-  if (n < block) return TReadStep::Wait;
-  CutBlock(rx, static_cast<uint32_t>(block));
-  received_ += chunkLength_;
-  if (received_ >= size_) return TReadStep::Complete;
-  answered_ = blocksTaken_++ < link_.AutoResumed();
-  return TReadStep::Block;
-}
-
-// Moves the block of length bytes at the front of rx, marker byte and all, to
-// the chunk buffer, then drops the marker. A block that is all rx holds (as
-// it is while this thread keeps up) moves by an exchange of storage, without
-// a copy.
-void TFileRead::CutBlock(TReceivedBytes &rx, uint32_t length) {
-  if (length == rx.Length()) {
-    rx.TakeAll(chunk_);
-  } else {
-    chunk_.Append(rx.Data(), length);
-    rx.RemoveFront(length);
-  }
-  chunk_.RemoveFront(1);
+  received_ += chunk_.Length();
+  Deliver();
+  return cut == TCut::Last ? TReadStep::Complete : TReadStep::Block;
 }
 
 // Hands the chunk buffer to the application, outside the guard of RxBuffer:
@@ -248,7 +224,7 @@ void TFileRead::Deliver() {
 // the end sent, since the phone has sent the whole file.
 bool TFileRead::End() {
   ended_ = true;
-  link_.DisarmAutoResume();
+  StopAnswering();
   const bool complete = client_.LastError == 0;
   Trace(texts::kReadFileEnds, received_, client_.LastError.load());
   bool hostFailed = false;
@@ -270,6 +246,29 @@ bool TFileRead::End() {
   return complete;
 }
 
+bool TFileRead::LinkLost() {
+  client_.LastError = EFS_ERR_LINK_LOST;
+  return End();
+}
+
+// The receive thread had no memory for bytes of the file: the phone is told
+// to stop, as on a host stop.
+bool TFileRead::BytesLost() {
+  Trace(texts::kReadBytesLost);
+  TellPhoneStop();
+  link_.OnRecvEvent = nullptr;
+  client_.LastError = EFS_ERR_NOT_ENOUGH_MEMORY;
+  return false;
+}
+
+bool TFileRead::PhoneStopped() {
+  Trace(texts::kReadPhoneStopped);
+  StopAnswering();
+  link_.OnRecvEvent = nullptr;
+  client_.LastError = EFS_ERR_STOPPED;
+  return false;
+}
+
 bool TFileRead::HostStop() {
   Trace(texts::kReadStopRequested);
   client_.evtStopped.Set();
@@ -285,7 +284,7 @@ bool TFileRead::HostStop() {
 // sees the go-ahead for its next block and then the stop, as when a stop
 // follows a delivery.
 void TFileRead::TellPhoneStop() {
-  link_.DisarmAutoResume();
+  StopAnswering();
   link_.OnRecvEvent = nullptr;
   link_.ClearRx();
   client_.SetCmd(WQX_CMD_REQ_STOP);

@@ -1,7 +1,7 @@
 // TDeliveryGate: the handshake between the receive thread's call of the
-// packet-mode callback and a stop from another thread. The stop sets its flag
-// and then looks whether a call runs; the receive thread marks itself
-// delivering and then looks at the flag. Both use sequentially consistent
+// raw-receive callback (OnDLLRecv) and a stop from another thread. The stop
+// sets its flag and then looks whether a call runs; the receive thread marks
+// itself delivering and then looks at the flag. Both use sequentially consistent
 // atomics, so at least one of the two sees the other: either the stop sees
 // the call (and waits for it, up to its limit) or the receive thread sees
 // the stop (and starts no call). Neither ever blocks here.

@@ -123,14 +123,15 @@ void TUSBLowThreadReal::Halt() {
   }
   if (stopping) {
     // The stop flag is set, so the reader cannot start another transfer;
-    // once it has left the pending one, the next reader may read again. An
-    // answer it is writing to a phone that takes nothing is cancelled too.
+    // once it has left the pending one, the next reader may read again. A
+    // hook's reply it is writing to a phone that takes nothing is cancelled
+    // too.
     BulkIn.CancelReads();
     BulkOut.CancelWrites();
     BulkIn.WaitNoReader();
     {
-      MutexLock answered(resumeLock_);
-      AwaitNoAnswerWrite(); // the answer's write is over
+      MutexLock hooked(hookLock_);
+      AwaitNoHookCall(); // a reply's write is over
     }
     BulkOut.AllowWrites();
     BulkIn.AllowReads();
@@ -259,10 +260,11 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
   return true;
 }
 
-// Adds one chunk to RxBuffer (emptying the chunk buffer), records it and
-// wakes the waiting operation (once RxBuffer reaches SetRecvEventLength's length);
-// then hands the accumulation to OnDLLRecv.
-// False when the thread is to stop.
+// One chunk read: the hook looks at it first and has its reply written
+// (CallChunkHook); then, under the guard, the chunk goes into RxBuffer
+// (Store); the waiting operation is woken once the guard is released, and
+// OnDLLRecv, when set, is handed the accumulation (HandOver). False when the
+// thread is to stop.
 //
 // The guard is held from the append until the accumulation is taken out of
 // RxBuffer, never across OnDLLRecv: the callback may block, wait for another
@@ -273,49 +275,117 @@ bool TUSBLowThreadReal::Receive(ThreadState &state, LinkError &error) {
 // chunk after the other); bytes that arrive meanwhile wait in RxBuffer. A
 // close made inside the callback only asks this thread to stop, which it
 // finds set when the callback returns.
-//
-// Right before the callback the thread enters the delivery gate
-// (TDeliveryGate): a stop from another thread either sees the call and
-// waits for it up to its limit, or is seen here and no callback starts.
 bool TUSBLowThreadReal::Deliver(TByteBuffer &chunk, ThreadState &state) {
-  TDeliveryGate &gate = state.gate;
-  const int32_t n = static_cast<int32_t>(chunk.Length());
-  TByteBuffer delivered;
-  RawReceive receive;
-  TEvent *event;
-  bool wake;
-  TBlockAnswer answer;
-  const bool answering = ClaimAnswer(chunk.Data(), n, state, answer);
-  const int32_t written = answering ? WriteAnswer(answer) : 0;
-  {
-    MutexLock resuming(resumeLock_);
-    if (answering) AnswerWritten(written);
-    RecursiveMutexLock hold(rxGuard_);
-    if (gate.Stopped()) return false;
-    Trace(texts::kReceivedFromPhone, n);
-    if (n <= kRawTraceMax) TraceRaw(chunk.Data(), static_cast<size_t>(n));
-    const bool kept = Keep(chunk);
-    PublishRxLength();
-    wake = !kept || RxBuffer.Length() >= recvEventLength_;
-    RecordError(LinkError{});
-    LastRecvLen.store(n);
-    event = OnRecvEvent.load();
-    if (event == nullptr) Trace(texts::kRecvEventInvalidHandle);
-    receive = OnDLLRecv.load();
-    if (receive != nullptr) {
-      if (!gate.Enter()) return false;
-      RxBuffer.HandOver(delivered);
-      PublishRxLength();
-    }
-  }
+  CallChunkHook(chunk, state);
+  TDelivery delivery;
+  if (!Store(chunk, state, delivery)) return false;
   // Set once the guard is released: the woken operation finds it free
   // instead of waking only to wait for it.
-  if (event != nullptr && wake) event->Set();
-  if (receive == nullptr) return !gate.Stopped();
+  if (delivery.event != nullptr) delivery.event->Set();
+  if (delivery.receive != nullptr) HandOver(delivery, state.gate);
+  return !state.gate.Stopped();
+}
+
+// The hook's look at the chunk and the write of its reply, with no lock
+// held; the hook then hears how the write went, also when it threw.
+void TUSBLowThreadReal::CallChunkHook(const TByteBuffer &chunk, const ThreadState &state) {
+  TChunkHook *hook = ClaimHook(state);
+  if (hook == nullptr) return;
+  struct TRelease {
+    TUSBLowThreadReal &link;
+    ~TRelease() { link.ReleaseHook(); }
+  } release{*this};
+  const TChunkHook::TReply reply = hook->Inspect(chunk.Data(), chunk.Length(), RxLength());
+  if (reply.length == 0) return;
+  int32_t written = -1;
+  try {
+    written = BulkOut.Write(reply.data, reply.length, false);
+  } catch (...) {
+    hook->Replied(-1);
+    throw;
+  }
+  hook->Replied(written);
+}
+
+// The hook, marked as being called so that SetChunkHook and a stop wait for
+// the call's end; null when there is none or a stop was asked.
+TChunkHook *TUSBLowThreadReal::ClaimHook(const ThreadState &state) {
+  MutexLock hold(hookLock_);
+  if (hook_ == nullptr || state.gate.Stopped()) return nullptr;
+  hookCalling_ = true;
+  return hook_;
+}
+
+void TUSBLowThreadReal::ReleaseHook() {
+  MutexLock hold(hookLock_);
+  hookCalling_ = false;
+  hookReturned_.NotifyAll();
+}
+
+void TUSBLowThreadReal::AwaitNoHookCall() {
+  while (hookCalling_) hookReturned_.Wait(hookLock_);
+}
+
+void TUSBLowThreadReal::SetChunkHook(TChunkHook *hook) {
+  MutexLock hold(hookLock_);
+  AwaitNoHookCall();
+  hook_ = hook;
+}
+
+// The guard's part of a delivery: the chunk goes into RxBuffer (Append),
+// the wake threshold picks the event to set (EventToWake), and with
+// OnDLLRecv set the delivery gate is entered and the accumulation taken out
+// (EnterDelivery). False when a stop was asked, before or at the gate.
+bool TUSBLowThreadReal::Store(TByteBuffer &chunk, ThreadState &state, TDelivery &delivery) {
+  RecursiveMutexLock hold(rxGuard_);
+  if (state.gate.Stopped()) return false;
+  const bool kept = Append(chunk);
+  delivery.event = EventToWake(kept);
+  delivery.receive = OnDLLRecv.load();
+  return delivery.receive == nullptr || EnterDelivery(state.gate, delivery);
+}
+
+// Traces the chunk, keeps it (Keep) and publishes RxBuffer's length and the
+// chunk's record; false when the chunk was dropped.
+bool TUSBLowThreadReal::Append(TByteBuffer &chunk) {
+  const int32_t n = static_cast<int32_t>(chunk.Length());
+  Trace(texts::kReceivedFromPhone, n);
+  if (n <= kRawTraceMax) TraceRaw(chunk.Data(), static_cast<size_t>(n));
+  const bool kept = Keep(chunk);
+  PublishRxLength();
+  RecordError(LinkError{});
+  LastRecvLen.store(n);
+  return kept;
+}
+
+// The event to set for this chunk: OnRecvEvent once RxBuffer holds
+// SetRecvEventLength's length, and always after a dropped chunk; null when
+// there is none to set.
+TEvent *TUSBLowThreadReal::EventToWake(bool kept) {
+  TEvent *event = OnRecvEvent.load();
+  if (event == nullptr) Trace(texts::kRecvEventInvalidHandle);
+  const bool wake = !kept || RxBuffer.Length() >= recvEventLength_;
+  return wake ? event : nullptr;
+}
+
+// Right before OnDLLRecv the thread enters the delivery gate
+// (TDeliveryGate): a stop from another thread either sees the call and
+// waits for it up to its limit, or is seen here and no callback starts.
+// Once in, the accumulation moves out of RxBuffer by a hand-over of its
+// storage.
+bool TUSBLowThreadReal::EnterDelivery(TDeliveryGate &gate, TDelivery &delivery) {
+  if (!gate.Enter()) return false;
+  RxBuffer.HandOver(delivery.handed);
+  PublishRxLength();
+  return true;
+}
+
+// Calls OnDLLRecv with the accumulation, outside the guard, and leaves the
+// gate.
+void TUSBLowThreadReal::HandOver(TDelivery &delivery, TDeliveryGate &gate) {
   Trace(texts::kOnDllRecvCalled);
-  receive(delivered.Data(), static_cast<int32_t>(delivered.Length()));
+  delivery.receive(delivery.handed.Data(), static_cast<int32_t>(delivery.handed.Length()));
   gate.Leave();
-  return !gate.Stopped();
 }
 
 // Accumulate, or, when RxBuffer cannot grow for the chunk, drops it and
@@ -347,66 +417,6 @@ void TUSBLowThreadReal::Accumulate(TByteBuffer &chunk) {
     RxBuffer.Append(chunk.Data(), chunk.Length());
   }
   chunk.RemoveFront(chunk.Length());
-}
-
-// Whether this chunk completes a block to answer; if so the answer is
-// copied out and marked as being written, so that arming, disarming and a
-// stop wait for its end. ComThread writes it before the chunk is appended,
-// so the answer is out before anyone can take the block.
-bool TUSBLowThreadReal::ClaimAnswer(const uint8_t *block, int32_t n, const ThreadState &state,
-                                    TBlockAnswer &answer) {
-  MutexLock hold(resumeLock_);
-  if (state.gate.Stopped() || !autoResume_.Due(block, static_cast<uint32_t>(n))) return false;
-  // A consumer that has not taken the block before this one answers the
-  // rest itself, so the phone never sends more than a block ahead of the
-  // host: a slow callback leaves the file on the phone, not in memory.
-  if (RxLength() + static_cast<uint64_t>(n) > autoResume_.BlockLength()) {
-    autoResume_.Disarm();
-    return false;
-  }
-  answer.length = autoResume_.AnswerLength();
-  std::copy(autoResume_.Answer(), autoResume_.Answer() + answer.length, answer.bytes.begin());
-  answerWriting_ = true;
-  return true;
-}
-
-// The write holds no lock and shows no alert: a write that fails disarms,
-// and the consumer then answers the block itself, with the failure handled
-// as on its own writes. Its end is recorded even when the write throws.
-int32_t TUSBLowThreadReal::WriteAnswer(const TBlockAnswer &answer) {
-  try {
-    return BulkOut.Write(answer.bytes.data(), answer.length, false);
-  } catch (...) {
-    MutexLock hold(resumeLock_);
-    AnswerWritten(-1);
-    throw;
-  }
-}
-
-void TUSBLowThreadReal::AnswerWritten(int32_t written) {
-  Trace(texts::kBlockAnswered, autoResume_.Answered(), written);
-  autoResume_.Sent(written > 0);
-  autoResumed_.store(autoResume_.Answered(), std::memory_order_release);
-  answerWriting_ = false;
-  answerWritten_.NotifyAll();
-}
-
-void TUSBLowThreadReal::AwaitNoAnswerWrite() {
-  while (answerWriting_) answerWritten_.Wait(resumeLock_);
-}
-
-void TUSBLowThreadReal::ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength,
-                                      uint32_t blocksToAnswer) {
-  MutexLock hold(resumeLock_);
-  AwaitNoAnswerWrite();
-  autoResume_.Arm(answer, answerLength, blockLength, blocksToAnswer);
-  autoResumed_.store(0, std::memory_order_release);
-}
-
-void TUSBLowThreadReal::DisarmAutoResume() {
-  MutexLock hold(resumeLock_);
-  AwaitNoAnswerWrite();
-  autoResume_.Disarm();
 }
 
 // The loop found the link closed: empty the accumulation and close, no event.

@@ -2,19 +2,21 @@
 // the receive accumulation RxBuffer and the receive thread ComThread, which
 // reads the incoming pipe, adds every chunk to RxBuffer, sets OnRecvEvent
 // and, while OnDLLRecv is set, takes the accumulation out of RxBuffer and
-// hands it to OnDLLRecv once the guard of RxBuffer is released. While armed
-// for a stream of blocks it also answers each complete block (ArmAutoResume).
+// hands it to OnDLLRecv once the guard of RxBuffer is released. A consumer
+// may look at each chunk before it is appended and have a reply written for
+// it (SetChunkHook).
 //
 // The library's lock order is in the code: each lock's declaration says
 // which locks are taken after it (ACQUIRED_BEFORE), and the clang build
 // (-Wthread-safety -Wthread-safety-beta -Werror) refuses a function that
 // takes two of them out of order or touches what one guards without it.
 // Under a pipe's own lock only the pipe file's cancel lock (platform/,
-// Win32) is taken. Every other lock of the library is a leaf that takes no lock of ours while held:
-// the events' common lock, the named time limits', the trace sink's (the
-// test capture runs under it), the alert hook's, a library thread's
-// (platform/, POSIX); the one exception is the connection-strings table's
-// lock, which takes the device folder's (platform/, POSIX discovery).
+// Win32) is taken. Every other lock of the library is a leaf that takes no
+// lock of ours while held: the link's hookLock_, the events' common lock,
+// the named time limits', the trace sink's (the test capture runs under
+// it), the alert hook's, a library thread's (platform/, POSIX); the one
+// exception is the connection-strings table's lock, which takes the device
+// folder's (platform/, POSIX discovery).
 // rxGuard_ is never held across a pipe's Read or Write (nor across Open,
 // Close, StartThread or StopThread: those wait for ComThread, which may need
 // the guard to finish its chunk). The requests' busy guard and its owner
@@ -23,8 +25,8 @@
 #pragma once
 
 #include "base/mutex.h"
-#include "link/auto_resume.h"
 #include "link/byte_buffer.h"
+#include "link/chunk_hook.h"
 #include "link/delivery_gate.h"
 #include "link/event.h"
 #include "link/received_bytes.h"
@@ -32,7 +34,6 @@
 #include "platform/library_thread.h"
 #include "platform/link_error.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -109,21 +110,11 @@ public:
   // as it grows; without the memory it leaves RxBuffer as it is.
   void ReserveRx(uint32_t n);
 
-  // The answer ComThread sends itself, in a stream of blocks (TAutoResume):
-  // once armed, every chunk that completes a block to answer makes ComThread
-  // write the answer to BulkOut before it appends the chunk to RxBuffer, so
-  // the answer is out before anyone can take the block. ComThread calls no
-  // application code for it and writes holding no guard of RxBuffer; a
-  // failed write is left to the consumer, which answers that block and the
-  // rest itself. Arm while nothing of the stream has arrived. Disarm returns
-  // once no such write is in flight, and none follows.
-  void ArmAutoResume(const uint8_t *answer, uint32_t answerLength, uint32_t blockLength, uint32_t blocksToAnswer)
-      EXCLUDES(resumeLock_);
-  void DisarmAutoResume() EXCLUDES(resumeLock_);
-  // The blocks answered since the last arming, always the first ones of the
-  // stream. Every block whose bytes the caller finds in RxBuffer (looked at
-  // under the guard) and whose index is below it has been answered.
-  uint32_t AutoResumed() const { return autoResumed_.load(std::memory_order_acquire); }
+  // Installs the hook ComThread calls for every chunk before it appends it
+  // (TChunkHook), from the next chunk on; null removes it. Returns once no
+  // call of the hook it replaces runs, the write of its reply included, and
+  // none follows.
+  void SetChunkHook(TChunkHook *hook) EXCLUDES(hookLock_);
   template <typename Examine> auto ExamineRx(Examine &&examine) {
     RecursiveMutexLock hold(rxGuard_);
     TReceivedBytes received(RxBuffer, &rxLength_);
@@ -188,19 +179,23 @@ private:
   bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(TByteBuffer &chunk, ThreadState &state);
   uint8_t *ReadRoom(TByteBuffer &chunk, const std::atomic<bool> &stop);
+  void CallChunkHook(const TByteBuffer &chunk, const ThreadState &state) EXCLUDES(hookLock_);
+  TChunkHook *ClaimHook(const ThreadState &state) EXCLUDES(hookLock_);
+  void ReleaseHook() EXCLUDES(hookLock_);
+  void AwaitNoHookCall() REQUIRES(hookLock_);
+  // What a chunk's delivery leaves to do once the guard is released.
+  struct TDelivery {
+    TEvent *event = nullptr;      // to set
+    RawReceive receive = nullptr; // to call with handed
+    TByteBuffer handed;           // the accumulation, out of RxBuffer
+  };
+  bool Store(TByteBuffer &chunk, ThreadState &state, TDelivery &delivery) EXCLUDES(rxGuard_);
+  bool Append(TByteBuffer &chunk) REQUIRES(rxGuard_);
   bool Keep(TByteBuffer &chunk) REQUIRES(rxGuard_);
   void Accumulate(TByteBuffer &chunk) REQUIRES(rxGuard_);
-  // The answer ComThread writes for a block, copied out of autoResume_ so
-  // that the write runs with no lock held.
-  struct TBlockAnswer {
-    std::array<uint8_t, TAutoResume::kMaxAnswer> bytes;
-    uint32_t length = 0;
-  };
-  bool ClaimAnswer(const uint8_t *block, int32_t n, const ThreadState &state, TBlockAnswer &answer)
-      EXCLUDES(resumeLock_);
-  int32_t WriteAnswer(const TBlockAnswer &answer) EXCLUDES(resumeLock_);
-  void AnswerWritten(int32_t written) REQUIRES(resumeLock_);
-  void AwaitNoAnswerWrite() REQUIRES(resumeLock_);
+  TEvent *EventToWake(bool kept) REQUIRES(rxGuard_);
+  bool EnterDelivery(TDeliveryGate &gate, TDelivery &delivery) REQUIRES(rxGuard_);
+  static void HandOver(TDelivery &delivery, TDeliveryGate &gate);
   bool Unrecord(const SharedState &stop) EXCLUDES(threadLock_);
   void NormalEnd(const SharedState &stop);
   void FailureExit(const SharedState &stop, const LinkError &error);
@@ -208,15 +203,14 @@ private:
   // Publishes RxBuffer's length after a change made under the guard.
   void PublishRxLength() REQUIRES(rxGuard_) { rxLength_.store(RxBuffer.Length(), std::memory_order_release); }
 
-  // Taken before rxGuard_, by ComThread to claim a block's answer and from
-  // the answer's end to the chunk's append, and briefly by arming, disarming
-  // and stops, which wait (releasing it) until no answer is being written.
-  // No lock is held across the answer's write.
-  Mutex resumeLock_ ACQUIRED_BEFORE(rxGuard_);
-  TAutoResume autoResume_ GUARDED_BY(resumeLock_);
-  bool answerWriting_ GUARDED_BY(resumeLock_) = false; // claimed, its write not yet over
-  Condition answerWritten_;                             // answerWriting_ became false
-  std::atomic<uint32_t> autoResumed_{0};
+  // Taken briefly, and never with another lock of ours: by ComThread to
+  // claim the hook for a chunk and to release it, and by SetChunkHook and
+  // stops, which wait (releasing it) until no call of the hook runs. No lock
+  // is held across the hook's calls or its reply's write.
+  Mutex hookLock_;
+  TChunkHook *hook_ GUARDED_BY(hookLock_) = nullptr;
+  bool hookCalling_ GUARDED_BY(hookLock_) = false; // claimed, its reply's write not yet over
+  Condition hookReturned_;                         // hookCalling_ became false
   RecursiveMutex rxGuard_ ACQUIRED_BEFORE(threadLock_);
   TByteBuffer RxBuffer GUARDED_BY(rxGuard_);
   std::atomic<uint32_t> rxLength_{0}; // RxBuffer's length, published after every change
