@@ -71,15 +71,24 @@ bool WaitForFile(const std::string &path, std::chrono::milliseconds timeout) {
   return false;
 }
 
+// Discovery lists a phone once it holds its lock, which it takes after its
+// sockets are in place.
+bool WaitListed(uint32_t &count, std::chrono::milliseconds timeout) {
+  for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+    if (WQXEFS_GetConnectionString(&count) != nullptr && count == 1) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 TEST(PhoneExecutable, PublishesAPhoneThatTheExportsListAndRemovesItOnSigterm) {
   TempDir root, devices;
   PhoneProcess phone({"--root", root.Path(), "--device-folder", devices.Path(), "--name", "exe"});
   ASSERT_TRUE(phone.Running());
   std::string device = devices.Path() + "/exe";
-  ASSERT_TRUE(WaitForFile(device + "\\10", 10s));
-
   wqx::SetDeviceFolder(devices.Path());
   uint32_t count = 99;
+  ASSERT_TRUE(WaitListed(count, 10s));
   char *table = WQXEFS_GetConnectionString(&count);
   ASSERT_EQ(count, 1u);
   ASSERT_NE(table, nullptr);
@@ -116,12 +125,7 @@ TEST(PhoneExecutable, AKilledPhoneIsNotListedAndANewOneOfItsNameStarts) {
   EXPECT_EQ(count, 0u);
 
   PhoneProcess again({"--root", root.Path(), "--device-folder", devices.Path(), "--name", "exe"});
-  bool listed = false;
-  for (auto end = std::chrono::steady_clock::now() + 10s; !listed && std::chrono::steady_clock::now() < end;) {
-    listed = WQXEFS_GetConnectionString(&count) != nullptr && count == 1;
-    if (!listed) std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(listed);
+  EXPECT_TRUE(WaitListed(count, 10s));
   RawHost host;
   ASSERT_TRUE(host.Connect(device));
   ASSERT_TRUE(host.SendRequest(wqx::WQX_CMD_REQ_WQX_RESET));
