@@ -151,16 +151,17 @@ bool TRequestEngine::AwaitAnswer(const TValidator &validator, uint32_t limitMs) 
   }
 }
 
-// One look at RxBuffer: the length test, the validator and the removal of
-// every waiting byte happen under the link's guard. The application's
-// receive callback is called after the guard is released, with a copy: the
-// callback may call back into the library, and WQXEFS_Close from there stops
-// ComThread and waits for it, while ComThread may itself be waiting for this
-// guard to append a chunk. The bytes are removed before the call, so bytes
-// that arrive meanwhile stay for the next poll and none is delivered twice.
+// One look at RxBuffer: the length test, the validator (which parses the
+// bytes in place, through the view) and the removal of every waiting byte
+// happen under the link's guard. The application's receive callback is
+// called after the guard is released: the callback may call back into the
+// library, and WQXEFS_Close from there stops ComThread and waits for it,
+// while ComThread may itself be waiting for this guard to append a chunk.
+// The bytes are removed before the call, so bytes that arrive meanwhile stay
+// for the next poll and none is delivered twice.
 Verdict TRequestEngine::Poll(const TValidator &validator) {
   RcvCallBack callback = nullptr;
-  std::vector<uint8_t> delivered;
+  uint32_t taken = 0;
   Verdict verdict = Link.ExamineRx([&](TReceivedBytes &received) {
     if (received.Length() == 0) return Verdict::Pending;
     if (IsEcho(received)) {
@@ -172,18 +173,14 @@ Verdict TRequestEngine::Poll(const TValidator &validator) {
     TAnswer answer = AnswerIn(received);
     Verdict judged = validator(answer);
     callback = ActiveRcvCallBack.load();
-    delivered = TakeWaiting(received, callback);
-    // Emptied while the guard is still held: an answer that arrives after
-    // the verdict stays for the next wait (the end of a file of no bytes
-    // follows its start unasked).
-    if (judged != Verdict::Pending) received.Clear();
+    taken = TakeWaiting(received, callback);
     return judged;
   });
-  if (!delivered.empty()) {
+  if (taken > 0) {
     // The request's outcome is its own: a call the callback makes (refused
     // while this request waits) must not change the error it ends with.
     int32_t requestError = LastError;
-    CallHost(callback, delivered.data(), static_cast<int32_t>(delivered.size()));
+    CallHost(callback, polled_.Data(), static_cast<int32_t>(taken));
     LastError = requestError;
   }
   return verdict;
@@ -197,13 +194,14 @@ bool TRequestEngine::IsEcho(TReceivedBytes &received) const {
   return !ending_ && n >= kHeaderSize && received.Length() >= n && std::memcmp(received.Data(), TxBuffer.Data(), n) == 0;
 }
 
-std::vector<uint8_t> TRequestEngine::TakeWaiting(TReceivedBytes &received, RcvCallBack callback) {
-  std::vector<uint8_t> taken;
-  uint32_t count = received.Length();
-  if (count == 0) return taken;
-  if (callback != nullptr) taken.assign(received.Data(), received.Data() + count);
-  received.RemoveFront(count);
-  return taken;
+uint32_t TRequestEngine::TakeWaiting(TReceivedBytes &received, RcvCallBack callback) {
+  const uint32_t count = received.Length();
+  if (callback == nullptr || count == 0) {
+    received.RemoveFront(count);
+    return 0;
+  }
+  received.TakeAll(polled_);
+  return count;
 }
 
 // ComThread calls this in packet mode, holding no guard, with the bytes it

@@ -22,7 +22,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace wqx {
 
@@ -95,14 +94,20 @@ private:
   bool AwaitAnswer(const TValidator &validator, uint32_t limitMs);
   bool IsEcho(TReceivedBytes &received) const;
   Verdict Poll(const TValidator &validator);
-  // Removes every waiting byte (inside ExamineRx); returns a copy of them
-  // when a callback is given, for delivery once the guard is released.
-  static std::vector<uint8_t> TakeWaiting(TReceivedBytes &received, RcvCallBack callback);
+  // Removes every waiting byte (inside ExamineRx). With a callback given
+  // they move into polled_ by an exchange of storage, for delivery once the
+  // guard is released, and their count is returned; without, 0.
+  uint32_t TakeWaiting(TReceivedBytes &received, RcvCallBack callback);
 
   TRequestEngine *previousRegistered_ = nullptr;
   bool echoed_ = false; // the last poll found the request's own bytes as its answer
   bool ending_ = false; // inside EndPacketMode: an echo there is not looked for
   uint32_t lossesSeen_ = 0; // the link's RxLostBytes when the request went out
+  // The bytes the last poll took for the receive callback. Its storage and
+  // RxBuffer's change places at each such poll, so no byte is copied and,
+  // once both have storage, nothing is allocated. Only the request that
+  // holds the busy guard polls, one poll at a time.
+  TByteBuffer polled_;
 };
 
 } // namespace wqx
