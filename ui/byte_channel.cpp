@@ -1,15 +1,39 @@
 #include "ui/byte_channel.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace wqxui {
 
+ByteChannel::ByteChannel(size_t capacity, size_t batch)
+    : ring_(std::max<size_t>(capacity, 2)), batch_(std::clamp<size_t>(batch, 1, ring_.size() / 2)) {}
+
+size_t ByteChannel::RunFrom(size_t at, size_t length) const { return std::min(length, ring_.size() - at); }
+
 bool ByteChannel::Push(const uint8_t *data, size_t length) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // A chunk larger than the capacity still goes in once the channel is empty.
-  changed_.wait(lock, [&] { return closed_ || held_ == 0 || held_ + length <= capacity_; });
-  if (closed_) return false;
-  chunks_.emplace_back(data, data + length);
-  held_ += length;
-  changed_.notify_all();
+  while (length > 0) {
+    size_t tail, room;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // A batch's room at least: the consumer sends while this fills. (Less
+      // than a batch is held whenever it waits, so half the ring is free.)
+      size_t wanted = std::min(length, batch_);
+      freed_.wait(lock, [&] { return closed_ || ring_.size() - held_ >= wanted; });
+      if (closed_) return false;
+      tail = (head_ + held_) % ring_.size();
+      room = std::min(length, ring_.size() - held_);
+    }
+    // Only the producer touches the free part of the ring.
+    size_t first = RunFrom(tail, room);
+    std::memcpy(&ring_[tail], data, first);
+    std::memcpy(ring_.data(), data + first, room - first);
+    data += room;
+    length -= room;
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t before = held_;
+    held_ += room;
+    if (before < batch_ && held_ >= batch_) filled_.notify_one();
+  }
   return true;
 }
 
@@ -17,18 +41,26 @@ void ByteChannel::Finish(bool whole) {
   std::lock_guard<std::mutex> lock(mutex_);
   finished_ = true;
   whole_ = whole;
-  changed_.notify_all();
+  filled_.notify_one();
 }
 
-std::vector<uint8_t> ByteChannel::Pop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || finished_ || !chunks_.empty(); });
-  if (chunks_.empty()) return {};
-  std::vector<uint8_t> chunk = std::move(chunks_.front());
-  chunks_.pop_front();
-  held_ -= chunk.size();
-  changed_.notify_all();
-  return chunk;
+bool ByteChannel::Drain(const Send &send) {
+  size_t at, length;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    filled_.wait(lock, [&] { return closed_ || finished_ || held_ >= batch_; });
+    if (closed_ || held_ == 0) return false;
+    at = head_;
+    length = held_;
+  }
+  // Only the consumer touches the held part of the ring.
+  size_t first = RunFrom(at, length);
+  bool sent = send(&ring_[at], first) && (first == length || send(ring_.data(), length - first));
+  std::lock_guard<std::mutex> lock(mutex_);
+  head_ = (at + length) % ring_.size();
+  held_ -= length;
+  freed_.notify_one();
+  return sent;
 }
 
 bool ByteChannel::Whole() {
@@ -39,9 +71,8 @@ bool ByteChannel::Whole() {
 void ByteChannel::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  chunks_.clear();
-  held_ = 0;
-  changed_.notify_all();
+  freed_.notify_one();
+  filled_.notify_one();
 }
 
 } // namespace wqxui

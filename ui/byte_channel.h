@@ -1,12 +1,18 @@
 // Bytes handed from the thread that reads a file from the phone to the
 // thread that sends them to the browser, with a bound on what waits
 // between the two, so memory stays small whatever the file's size.
+//
+// The bytes wait in one ring of fixed size, allocated once: the producer
+// copies into it, the consumer sends straight from it. The consumer wakes
+// for a batch of bytes at a time (or the end), so a socket gets large
+// writes and the two threads wake each other once per batch, not once per
+// piece the phone sends.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,7 +20,9 @@ namespace wqxui {
 
 class ByteChannel {
 public:
-  explicit ByteChannel(size_t capacity) : capacity_(capacity) {}
+  // `capacity`: what may wait; `batch`: what the consumer waits for before
+  // it sends (at most half the capacity).
+  ByteChannel(size_t capacity, size_t batch);
 
   // Producer: copies the bytes in, waiting while the channel is full.
   // False once the consumer has gone (Close), which should end the read.
@@ -23,22 +31,30 @@ public:
   // Producer: no more bytes will come; `whole` tells whether all came.
   void Finish(bool whole);
 
-  // Consumer: the next bytes, waiting for them; empty at the end.
-  std::vector<uint8_t> Pop();
+  // Consumer: waits for a batch (or what is left at the end) and hands the
+  // bytes to `send` where they lie, in one or two pieces. False at the end,
+  // when the channel was closed, or when `send` failed.
+  using Send = std::function<bool(const uint8_t *data, size_t length)>;
+  bool Drain(const Send &send);
 
   // Consumer: whether the producer finished with all the bytes (only
-  // meaningful once Pop gave the end).
+  // meaningful once Drain gave the end).
   bool Whole();
 
   // Consumer: gone; the producer's waits end and its pushes fail.
   void Close();
 
 private:
+  // With the lock held: the bytes from `at` up to the ring's end or `length`.
+  size_t RunFrom(size_t at, size_t length) const;
+
+  std::vector<uint8_t> ring_;
+  const size_t batch_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> chunks_;
+  std::condition_variable filled_; // the consumer's wait
+  std::condition_variable freed_;  // the producer's wait
+  size_t head_ = 0;                // the first byte held
   size_t held_ = 0;
-  size_t capacity_;
   bool finished_ = false;
   bool whole_ = false;
   bool closed_ = false;

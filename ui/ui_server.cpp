@@ -32,8 +32,10 @@ using httplib::Response;
 using wqxcli::CliFailure;
 
 constexpr const char *kLoopback = "127.0.0.1";
-// What may wait between the phone and a slow browser, per download.
+// What may wait between the phone and a slow browser, per download, and
+// what goes to the socket in one write (the phone's pieces are smaller).
 constexpr size_t kDownloadBuffer = 4u << 20;
+constexpr size_t kDownloadBatch = 512u << 10;
 constexpr const char *kJson = "application/json";
 
 // Only the page's own files run; nothing is framed, nothing leaves.
@@ -327,7 +329,7 @@ void UiServer::State::Download(const Request &request, Response &response) {
     return AnswerError(response, failure.ExitCode() == wqxcli::kExitUsage ? 400 : 502, failure.what());
   }
   if (!found || entry.folder) return AnswerError(response, 404, "no such file on the phone");
-  auto channel = std::make_shared<ByteChannel>(kDownloadBuffer);
+  auto channel = std::make_shared<ByteChannel>(kDownloadBuffer, kDownloadBatch);
   auto started = std::make_shared<bool>(false);
   uint64_t size = entry.size;
   response.set_header("Content-Disposition", AttachmentHeader(entry.name));
@@ -345,11 +347,11 @@ void UiServer::State::Download(const Request &request, Response &response) {
             }
           });
         }
-        std::vector<uint8_t> chunk = channel->Pop();
         // An end before all the bytes drops the connection: the browser
         // sees a failed download, never a short file.
-        if (chunk.empty()) return false;
-        return sink.write(reinterpret_cast<const char *>(chunk.data()), chunk.size());
+        return channel->Drain([&sink](const uint8_t *data, size_t length) {
+          return sink.write(reinterpret_cast<const char *>(data), length);
+        });
       },
       [this, channel, id](bool) {
         channel->Close();
