@@ -329,10 +329,13 @@ void UiServer::State::Download(const Request &request, Response &response) {
     return AnswerError(response, failure.ExitCode() == wqxcli::kExitUsage ? 400 : 502, failure.what());
   }
   if (!found || entry.folder) return AnswerError(response, 404, "no such file on the phone");
+  response.set_header("Content-Disposition", AttachmentHeader(entry.name));
+  // An empty file has no bytes to stream (and the server's streaming
+  // answers want at least one).
+  if (entry.size == 0) return response.set_content("", "application/octet-stream");
   auto channel = std::make_shared<ByteChannel>(kDownloadBuffer, kDownloadBatch);
   auto started = std::make_shared<bool>(false);
   uint64_t size = entry.size;
-  response.set_header("Content-Disposition", AttachmentHeader(entry.name));
   response.set_content_provider(
       size, "application/octet-stream",
       [this, channel, started, remote, size, id](size_t, size_t, httplib::DataSink &sink) {

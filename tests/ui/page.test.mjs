@@ -1,8 +1,9 @@
 // The page of wqxefs ui in Debian's chromium, against the emulator: list,
 // open a folder, upload by the file chooser and by a dropped folder,
-// download and compare, rename, new folder, delete, cancel a large upload,
-// skip and replace an existing name, a folder of 3,000 entries. Screenshots
-// of the main states go to the artefacts folder.
+// download a file and a folder and compare, rename, new folder, delete,
+// cancel a large upload, skip and replace an existing name (one at a time
+// and for all), a folder of 3,000 entries. Screenshots of the main states go
+// to the artefacts folder.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -27,9 +28,29 @@ function randomFile(file, size) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, crypto.randomBytes(size));
 }
-// The transfers panel says "Transfers finished." once the queue is through.
+// The transfers panel says "Transfers finished." once the queue is through;
+// the test takes the words away, so that the next wait sees the next end.
 async function transfersDone() {
   await page.getByRole('status').filter({ hasText: /Transfers (finished|cancelled)\./ }).waitFor({ timeout: 30000 });
+  await page.getByRole('status').evaluate((status) => { status.textContent = ''; });
+}
+function sha256(bytes) { return crypto.createHash('sha256').update(bytes).digest('hex'); }
+// Every file below `dir` on the phone: relative path -> digest of its bytes.
+function digestsOnPhone(dir) {
+  return Object.fromEntries(treeOf(dir).filter((n) => !n.endsWith('/')).map((n) => [n, sha256(fs.readFileSync(path.join(dir, n)))]));
+}
+async function chooseFiles(...files) {
+  const chooser = page.waitForEvent('filechooser');
+  await button('Upload').click();
+  await (await chooser).setFiles(files);
+}
+// What the transfers panel shows once the queue is through.
+async function transferPanel() {
+  return {
+    overall: await page.locator('#overall-text').textContent(),
+    bar: await page.getByRole('progressbar', { name: 'All transfers' }).getAttribute('aria-valuenow'),
+    states: await page.locator('#transfer-list .state').allTextContents(),
+  };
 }
 async function openTop() {
   await page.getByRole('navigation', { name: 'Breadcrumbs' }).getByRole('button', { name: 'Phone' }).click();
@@ -109,6 +130,45 @@ test('downloads a file with the same bytes', async () => {
   sameBytes(saved, onPhone('chosen.bin'), 'the download');
 });
 
+test('downloads a folder file by file into a folder the user picks', async () => {
+  randomFile(onPhone('photos', '2026', 'c.jpg'), 70000);
+  fs.writeFileSync(onPhone('photos', 'zero.txt'), '');
+  fs.mkdirSync(onPhone('photos', 'empty'));
+  await button('Refresh').click();
+  // The picker is the system's dialog; the page gets the browser's private
+  // file system in its place, with the same handles a picked folder has.
+  await page.evaluate(() => {
+    window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle('picked', { create: true });
+  });
+  await row('photos').click();
+  await button('Download').click();
+  await transfersDone();
+  const saved = await page.evaluate(async () => {
+    const found = {};
+    const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+    const walk = async (dir, prefix) => {
+      for await (const [name, handle] of dir.entries()) {
+        if (handle.kind === 'directory') {
+          found[prefix + name + '/'] = null;
+          await walk(handle, prefix + name + '/');
+        } else {
+          found[prefix + name] = hex(await crypto.subtle.digest('SHA-256', await (await handle.getFile()).arrayBuffer()));
+        }
+      }
+    };
+    await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('picked'), '');
+    return found;
+  });
+  const expected = Object.fromEntries(Object.entries(digestsOnPhone(onPhone('photos'))).map(([n, d]) => ['photos/' + n, d]));
+  for (const folder of ['photos/', 'photos/2026/', 'photos/empty/']) expected[folder] = null;
+  assert.deepEqual(saved, expected);
+  const panel = await transferPanel();
+  assert.match(panel.overall, /^4 of 4 files, 117\.2 KiB of 117\.2 KiB/);
+  assert.equal(panel.bar, '100');
+  assert.deepEqual(panel.states, ['done', 'done', 'done', 'done']);
+  await shot('04-folder-downloaded');
+});
+
 test('renames an entry and makes a new folder', async () => {
   await row('hello.txt').click();
   await button('Rename').click();
@@ -119,7 +179,7 @@ test('renames an entry and makes a new folder', async () => {
 
   await button('New folder').click();
   await dialog().getByLabel('Name').fill('Holidays 2027');
-  await shot('04-new-folder-dialog');
+  await shot('05-new-folder-dialog');
   await dialog().getByRole('button', { name: 'OK' }).click();
   await row('Holidays 2027').waitFor();
   assert.ok(fs.statSync(onPhone('Holidays 2027')).isDirectory());
@@ -142,7 +202,7 @@ test('deletes a file at once and a folder after confirmation', async () => {
   await row('album').click();
   await button('Delete').click();
   await dialog().getByText('with everything in it').waitFor();
-  await shot('05-delete-confirmation');
+  await shot('06-delete-confirmation');
   await dialog().getByRole('button', { name: 'Cancel' }).click();
   assert.ok(fs.existsSync(onPhone('album', 'cover.png')), 'Cancel keeps the folder');
   await button('Delete').click();
@@ -161,7 +221,7 @@ test('skips, then replaces a name that exists', async () => {
     await dialog().getByText('chosen.bin exists already').waitFor();
   };
   await upload();
-  await shot('06-name-exists');
+  await shot('07-name-exists');
   await dialog().getByRole('button', { name: 'Skip', exact: true }).click();
   await transfersDone();
   assert.ok(fs.readFileSync(onPhone('chosen.bin')).equals(before), 'Skip keeps the file on the phone');
@@ -172,6 +232,41 @@ test('skips, then replaces a name that exists', async () => {
   sameBytes(onPhone('chosen.bin'), local('again', 'chosen.bin'), 'Replace');
 });
 
+test('skips all, then replaces all, the names that exist in a multi-file upload', async () => {
+  fs.mkdirSync(onPhone('batch'));
+  for (const name of ['x.bin', 'y.bin']) randomFile(onPhone('batch', name), 5000);
+  const kept = digestsOnPhone(onPhone('batch'));
+  await button('Refresh').click();
+  await row('batch').getByRole('button', { name: 'batch' }).click();
+  await row('x.bin').waitFor();
+  const files = ['x.bin', 'y.bin', 'z.bin'].map((name) => local('batch', name));
+  for (const file of files) randomFile(file, 3000);
+
+  await chooseFiles(...files);
+  await dialog().getByText('x.bin exists already').waitFor();
+  await dialog().getByRole('button', { name: 'Skip all', exact: true }).click();
+  await transfersDone();
+  assert.equal(await dialog().count(), 0, 'no second question after Skip all');
+  assert.deepEqual(digestsOnPhone(onPhone('batch')), { ...kept, 'z.bin': sha256(fs.readFileSync(files[2])) });
+  let panel = await transferPanel();
+  assert.deepEqual(panel.states, ['skipped', 'skipped', 'done']);
+  // Skipped files have no bytes to move: what was to move has moved.
+  assert.match(panel.overall, /^3 of 3 files, 2\.9 KiB of 2\.9 KiB/);
+  assert.equal(panel.bar, '100');
+
+  for (const file of files) randomFile(file, 4000);
+  await chooseFiles(...files);
+  await dialog().getByText('x.bin exists already').waitFor();
+  await dialog().getByRole('button', { name: 'Replace all', exact: true }).click();
+  await transfersDone();
+  assert.equal(await dialog().count(), 0, 'no second question after Replace all');
+  for (const [i, name] of ['x.bin', 'y.bin', 'z.bin'].entries()) sameBytes(onPhone('batch', name), files[i], 'Replace all');
+  panel = await transferPanel();
+  assert.deepEqual(panel.states, ['done', 'done', 'done']);
+  assert.match(panel.overall, /^3 of 3 files, 11\.7 KiB of 11\.7 KiB/);
+  await openTop();
+});
+
 test('cancels a large upload and leaves nothing on either side', async () => {
   const big = local('big.bin');
   fs.writeFileSync(big, Buffer.alloc(256 << 20, 7));
@@ -180,7 +275,7 @@ test('cancels a large upload and leaves nothing on either side', async () => {
   await (await chooser).setFiles(big);
   const bar = page.getByRole('progressbar', { name: 'big.bin' });
   await until('the upload to be under way', async () => Number(await bar.getAttribute('aria-valuenow')) >= 5, 20000);
-  await shot('07-uploading');
+  await shot('08-uploading');
   await button('Cancel').click();
   await transfersDone();
   await until('the phone to drop the file', () => !treeOf(run.root).some((n) => n.includes('big.bin') || n.includes('.wqxefs-partial-')));
@@ -194,7 +289,7 @@ test('lists a folder of 3,000 entries and scrolls to its end', async () => {
   await row('many').getByRole('button', { name: 'many' }).click();
   await row('entry-2999.txt').waitFor({ state: 'attached', timeout: 30000 });
   assert.equal(await page.locator('#files tbody tr').count(), 3000);
-  await shot('08-folder-of-3000');
+  await shot('09-folder-of-3000');
   await row('entry-2999.txt').scrollIntoViewIfNeeded();
   await row('entry-2999.txt').click();
   assert.equal(await row('entry-2999.txt').getAttribute('aria-selected'), 'true');

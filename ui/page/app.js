@@ -391,8 +391,10 @@ function itemState(item, text, failed = false) {
 let started = 0;
 function drawOverall() {
   const items = queue.items;
-  const total = items.reduce((sum, i) => sum + i.size, 0);
-  const done = items.reduce((sum, i) => sum + Math.min(i.done, i.size), 0);
+  // A skipped file has no bytes to move.
+  const moving = items.filter((i) => i.state !== 'skipped');
+  const total = moving.reduce((sum, i) => sum + i.size, 0);
+  const done = moving.reduce((sum, i) => sum + Math.min(i.done, i.size), 0);
   const files = items.filter((i) => i.state === 'done' || i.state === 'skipped').length;
   setBar($('overall-bar'), total ? done / total : (files / Math.max(1, items.length)));
   const elapsed = (performance.now() - started) / 1000;
