@@ -299,7 +299,7 @@ void TUSBLowThreadReal::CallChunkHook(const TByteBuffer &chunk, const ThreadStat
   if (reply.length == 0) return;
   int32_t written = -1;
   try {
-    written = BulkOut.Write(reply.data, reply.length, false);
+    written = WriteReply(reply);
   } catch (...) {
     hook->Replied(-1);
     throw;
@@ -314,6 +314,12 @@ TChunkHook *TUSBLowThreadReal::ClaimHook(const ThreadState &state) {
   if (hook_ == nullptr || state.gate.Stopped()) return nullptr;
   hookCalling_ = true;
   return hook_;
+}
+
+// The reply goes out without an alert: a failed write leaves the block to
+// the consumer, which handles the failure as on its own writes.
+int32_t TUSBLowThreadReal::WriteReply(const TChunkHook::TReply &reply) {
+  return BulkOut.Write(reply.data, reply.length, false);
 }
 
 void TUSBLowThreadReal::ReleaseHook() {

@@ -61,11 +61,11 @@ public:
   // Throws std::bad_alloc, the connection as it was, when the new thread's
   // memory cannot be had, and with both pipes closed when the thread cannot
   // be started.
-  bool Open(const std::string &devicePath) EXCLUDES(threadLock_);
+  bool Open(const std::string &devicePath) EXCLUDES(threadLock_, rxGuard_, hookLock_);
   // Both pipes hold a file.
   bool IsOpen() const;
   // StopThread, then closes BulkIn and BulkOut. Any number of calls, any thread.
-  void Close() EXCLUDES(threadLock_);
+  void Close() EXCLUDES(threadLock_, rxGuard_, hookLock_);
   // Starts ComThread, stopping the one still recorded first. Throws
   // std::bad_alloc when the new thread's memory (the one running left as it
   // is) or the thread itself cannot be had.
@@ -84,12 +84,14 @@ public:
   // StartThread, the destructor) while inside ExamineRx on another thread
   // than ComThread: the thread may need the guard to finish the chunk it is
   // appending.
-  void StopThread() EXCLUDES(threadLock_);
+  void StopThread() EXCLUDES(threadLock_, rxGuard_, hookLock_);
 
-  int32_t Write(const uint8_t *data, uint32_t count);
+  // A pipe write, like every wait, holds no lock of the link: the clang
+  // build refuses a function of the link that calls one holding a lock.
+  int32_t Write(const uint8_t *data, uint32_t count) EXCLUDES(threadLock_, rxGuard_, hookLock_);
   // Writes until every byte is out: the total, or -1 (also after 1000 writes
   // in a row that took nothing).
-  int32_t Send(const uint8_t *data, uint32_t count);
+  int32_t Send(const uint8_t *data, uint32_t count) EXCLUDES(threadLock_, rxGuard_, hookLock_);
 
   // RxBuffer access. Each call takes the guard of RxBuffer itself.
   // ExamineRx runs examine(TReceivedBytes &) under the guard and returns what
@@ -173,8 +175,8 @@ private:
 
   static ThreadList NewThreadRecord();
   bool Launch(ThreadList record) EXCLUDES(threadLock_);
-  void Halt() EXCLUDES(threadLock_);
-  void JoinEnded(ThreadList threads) EXCLUDES(threadLock_);
+  void Halt() EXCLUDES(threadLock_, rxGuard_, hookLock_);
+  void JoinEnded(ThreadList threads) EXCLUDES(threadLock_, rxGuard_, hookLock_);
   void ComThread(SharedState stop);
   bool Receive(ThreadState &state, LinkError &error);
   bool Deliver(TByteBuffer &chunk, ThreadState &state);
@@ -182,6 +184,7 @@ private:
   void CallChunkHook(const TByteBuffer &chunk, const ThreadState &state) EXCLUDES(hookLock_);
   TChunkHook *ClaimHook(const ThreadState &state) EXCLUDES(hookLock_);
   void ReleaseHook() EXCLUDES(hookLock_);
+  int32_t WriteReply(const TChunkHook::TReply &reply) EXCLUDES(threadLock_, rxGuard_, hookLock_);
   void AwaitNoHookCall() REQUIRES(hookLock_);
   // What a chunk's delivery leaves to do once the guard is released.
   struct TDelivery {
