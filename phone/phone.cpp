@@ -104,21 +104,27 @@ void Phone::Serve() {
 }
 
 // Serves one session, then unplugs when that is asked for. Called on the
-// phone's thread without the lock; takes it at the end.
+// phone's thread without the lock; takes it at the end. An unplugged phone
+// vanishes before its session's pipe ends close: a host that sees its
+// session end finds no phone until it is plugged in again.
 void Phone::ServeSession(PhonePublication &publication, FaultPlan &faults) {
   SessionOutcome outcome = SessionOutcome::HostLeft;
-  bool accepted = false;
-  if (std::unique_ptr<PhoneSession> session = publication.Accept()) {
-    accepted = true;
+  std::unique_ptr<PhoneSession> session = publication.Accept();
+  if (session) {
     ++stats_.sessions;
     if (options_.onLog) options_.onLog("a host session begins");
     outcome = PhoneAgent(options_, *folder_, faults, stats_, *session).Run();
-    if (options_.onLog) options_.onLog("the host session ends");
   }
   std::lock_guard<std::mutex> hold(lock_);
   if (outcome == SessionOutcome::Unplug) faultUnplugged_ = true;
   // Accept fails only on a cancel, or when the system fails the phone.
-  if (outcome == SessionOutcome::Unplug || unplugWanted_ || stopping_ || !accepted) Unpublish();
+  bool unplug = outcome == SessionOutcome::Unplug || unplugWanted_ || stopping_ || !session;
+  if (unplug) publication.Withdraw();
+  if (session) {
+    session.reset();
+    if (options_.onLog) options_.onLog("the host session ends");
+  }
+  if (unplug) Unpublish();
 }
 
 } // namespace wqx::phone

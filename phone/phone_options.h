@@ -74,6 +74,7 @@ struct PhoneOptions {
   // Called on the phone's thread for each turnaround; keep it short.
   std::function<void(Turnaround, std::chrono::nanoseconds)> onTurnaround;
   // Called on the phone's thread with one line per event (sessions, requests).
+  // "the host session ends" comes once the session's pipe ends are closed.
   std::function<void(const std::string &)> onLog;
 };
 

@@ -71,6 +71,15 @@ public:
   // Makes a pending and every later Accept return null, and every call of
   // the sessions fail. Safe from any thread; returns at once.
   virtual void Cancel() = 0;
+
+  // Takes the phone off the system, as an unplug does, while its session
+  // may still be open: from now on no host finds or connects its pipes, and
+  // a connection waiting for its partner is closed. Called before the
+  // session is destroyed, so that a host that sees its session end cannot
+  // reach the phone any more; only the destruction of the session and the
+  // publication follow it. Never blocks but for the system calls; the
+  // accepting thread only.
+  virtual void Withdraw() = 0;
 };
 
 // Whether name can name a phone: a file name that is not empty, "." or ".."

@@ -192,7 +192,13 @@ public:
       : devicePath_(std::move(devicePath)), listenIn_(std::move(listenIn)), listenOut_(std::move(listenOut)),
         cancel_(std::move(cancel)), limits_(limits) {}
 
-  ~SocketPublication() override {
+  ~SocketPublication() override { Withdraw(); }
+
+  // The sockets' names go: a connect finds no phone. The listening sockets
+  // stay open for the session, which refuses what is already queued.
+  void Withdraw() override {
+    if (withdrawn_) return;
+    withdrawn_ = true;
     ::unlink((devicePath_ + "\\10").c_str());
     ::unlink((devicePath_ + "\\11").c_str());
   }
@@ -268,6 +274,7 @@ private:
   FileDescriptor listenOut_;
   FileDescriptor cancel_;
   HostLimits limits_;
+  bool withdrawn_ = false;
 };
 
 // A socket address for path, or false when the path is too long for one.

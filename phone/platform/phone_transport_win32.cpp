@@ -120,13 +120,15 @@ public:
     return taken;
   }
 
-private:
+  // Closes the listening instance: the pipe takes no host any more. Serve
+  // thread only.
   void Disarm() {
     if (!instance_.Valid()) return;
     CancelAndWait(instance_.Get(), connect_);
     instance_.Reset();
   }
 
+private:
   std::string name_;
   OwnedHandle instance_;
   Overlapped connect_;
@@ -182,6 +184,12 @@ public:
   const std::string &DevicePath() const override { return devicePath_; }
   std::unique_ptr<PhoneSession> Accept() override;
   void Cancel() override { SetEvent(cancel_.Get()); }
+  void Withdraw() override {
+    in_.Disarm();
+    out_.Disarm();
+    Refuse(std::move(waitingIn_.pipe));
+    Refuse(std::move(waitingOut_.pipe));
+  }
 
   // The events a wait of the serve thread watches besides its transfer: the
   // cancel, then a connection on "10", then one on "11".

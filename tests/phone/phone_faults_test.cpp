@@ -1,6 +1,7 @@
 // Each fault option does what it says.
 #include "protocol/device_errors.h"
 #include "phone/fault_plan.h"
+#include "phone/platform/phone_transport.h"
 #include "protocol/wire.h"
 #include "tests/phone/phone_fixture.h"
 
@@ -129,6 +130,23 @@ TEST_F(PhoneFaults_, UnplugsAtNamedSteps) {
     EXPECT_EQ(blocks, c.blocksBefore);
     ExpectUnplugged();
   }
+}
+
+// A host that sees its session end at an unplug and opens again at once
+// finds no phone: the phone is gone before the session's pipes close.
+TEST_F(PhoneFaults_, AHostThatSeesTheUnplugFindsNoPhone) {
+  PhoneOptions options = Options();
+  options.faults.unplugAtStep = step::kSession;
+  const std::string devicePath = PhoneDevicePath(options.deviceFolder, options.name);
+  std::optional<bool> reachable; // at the moment the session's pipes closed
+  options.onLog = [&](const std::string &line) {
+    if (line == "the host session ends") reachable = RawHost().Connect(devicePath);
+  };
+  Start(options);
+  EXPECT_TRUE(host_.WaitEnded());
+  EXPECT_TRUE(phone_->WaitPlugged(false, std::chrono::seconds(5)));
+  ASSERT_TRUE(reachable.has_value());
+  EXPECT_FALSE(*reachable);
 }
 
 TEST_F(PhoneFaults_, UnplugsInTheMiddleOfAWriteAndPlugsInAgainByItself) {
