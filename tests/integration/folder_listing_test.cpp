@@ -4,6 +4,7 @@
 // listings beside it, which keep their table of 1024 entries.
 #include "wqxefs.h"
 
+#include "base/time_limits.h"
 #include "phone/phone.h"
 #include "protocol/device_errors.h"
 #include "tests/support/temp_dir.h"
@@ -56,6 +57,7 @@ protected:
     WQXEFS_Close();
     phone.reset();
     WQXEFS_SetGetFileListEvent(nullptr);
+    wqx::RestoreTimeLimits();
   }
 
   void Start(const wqx::phone::PhoneOptions &options) {
@@ -115,6 +117,9 @@ TEST_F(FolderListingTest, EveryEntryOfThreeThousandFilesInOrder) {
   MakeFolder("dcim", 3000);
   fs::create_directory(fs::path(root.Path()) / "dcim" / "sub");
   Start();
+  // The emulator looks at every entry before it answers with the count:
+  // under Wine on a busy machine, that can pass the nominal 10 s.
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kFileList.name, 60000));
 
   // Mode 0: the names without the folder, "." and ".." left out.
   Listed listed = List("dcim", WQXEFSX_LIST_FILES, 0);

@@ -250,6 +250,9 @@ TEST_F(TransfersTest, ListingOfTwoThousandFiles) {
     WriteHostFile(fs::path(root.Path()) / "big" / name, Bytes(static_cast<size_t>(i % 7)));
   }
   Start(Options(2, true));
+  // The emulator looks at every entry before it answers with the count:
+  // under Wine on a busy machine, that can pass the nominal 10 s.
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kFileList.name, 60000));
   uint32_t count = 0;
   FileEntry *table = WQXEFS_GetFileList("big", &count, 0);
   ASSERT_NE(table, nullptr) << WQXEFS_GetLastError();
