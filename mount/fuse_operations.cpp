@@ -2,6 +2,8 @@
 
 #include "mount/mounted_phone.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +18,11 @@ OpenFile *OpenOf(const fuse_file_info *info) {
 }
 
 // Attributes live as long as a listing; the kernel asks again after that.
-// Reads and writes keep libfuse's sizes, the largest the kernel takes.
+// Reads and writes of up to kLargestTransfer (the mount's max_read); reads
+// through the kernel's cache come as its read-ahead makes them (128 KiB).
 void *Init(fuse_conn_info *connection, fuse_config *config) {
+  connection->max_read = kLargestTransfer;
+  connection->max_write = kLargestTransfer;
   // Reads go from the local copy to FUSE by splice (no copy through the
   // mount); writes come in plain (splicing them in measured no faster).
   connection->want |= connection->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
@@ -49,6 +54,13 @@ int ReadDir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t offset, 
                             });
 }
 
+// A file opened only for writing skips the kernel's cache: its bytes go
+// from the writer's buffer into the request without a copy into pages that
+// no one reads (and that the next read open drops anyway, the cache of a
+// written file being new). Reads keep the cache, so that mmap works and a
+// second read is served by the kernel.
+void SetCaching(fuse_file_info *info) { info->direct_io = (info->flags & O_ACCMODE) == O_WRONLY ? 1 : 0; }
+
 int Open(const char *path, fuse_file_info *info) {
   OpenFile *open = nullptr;
   bool keepCache = false;
@@ -56,6 +68,7 @@ int Open(const char *path, fuse_file_info *info) {
   if (result != 0) return result;
   info->fh = reinterpret_cast<uint64_t>(open);
   info->keep_cache = keepCache ? 1 : 0;
+  SetCaching(info);
   return 0;
 }
 
@@ -64,6 +77,7 @@ int Create(const char *path, mode_t, fuse_file_info *info) {
   int result = Phone().Create(path, info->flags, &open);
   if (result != 0) return result;
   info->fh = reinterpret_cast<uint64_t>(open);
+  SetCaching(info);
   return 0;
 }
 

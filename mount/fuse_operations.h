@@ -7,6 +7,10 @@
 
 namespace wqxmount {
 
+// The largest read and write of one request: 256 pages, the most libfuse
+// 3.14 takes and the kernel's default limit (max_pages).
+constexpr unsigned kLargestTransfer = 256u << 12;
+
 const fuse_operations &MountOperations();
 
 } // namespace wqxmount

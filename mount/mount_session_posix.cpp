@@ -1,10 +1,11 @@
 #include "mount/mount_session.h"
 
 #include "cli/cli_failure.h"
+#include "platform/file_descriptor_posix.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -39,7 +40,7 @@ int64_t NowMs() {
 }
 
 // How long a serving thread may wait for the next request.
-int PollLimit() {
+int WaitLimit() {
   int64_t deadline = leaveDeadline.load();
   if (deadline == 0) return -1;
   return static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
@@ -69,7 +70,7 @@ void CatchSignals() {
 std::string Options(const std::string &source) {
   std::string safe;
   for (char c : source) safe += (c == ',' || c == '\\' || c == ' ') ? '_' : c;
-  return "fsname=wqxefs:" + safe + ",subtype=wqxefs";
+  return "fsname=wqxefs:" + safe + ",subtype=wqxefs,max_read=" + std::to_string(kLargestTransfer);
 }
 
 } // namespace
@@ -124,29 +125,47 @@ MountEnd MountSession::Serve(int threads, std::function<void()> onSignal) {
   return static_cast<MountEnd>(endReason.load());
 }
 
-// Room for the largest request: a write of libfuse's largest size (256
-// pages) and its header, with room to spare.
-constexpr size_t kRequestRoom = (256 << 12) * 2;
+// Room for the largest request: a write of the largest size and its
+// header, with room to spare.
+constexpr size_t kRequestRoom = kLargestTransfer * 2;
 
-// The device is non-blocking: a thread that finds its request taken by
-// another goes back to waiting, where the end event reaches it too. The
-// threads read the device themselves (rather than through libfuse, which
-// prints why a read failed): a connection that ended, because the folder
-// was unmounted or the kernel aborted it once the folder had left the tree,
-// ends the serving quietly.
+// Each thread waits on its own epoll set: the device, which wakes only one
+// waiting thread per request (EPOLLEXCLUSIVE; a plain poll woke all of them
+// for each), and the end event, which wakes every one. The device is
+// non-blocking: a thread that finds its request taken by another goes back
+// to waiting. The threads read the device themselves (rather than through
+// libfuse, which prints why a read failed): a connection that ended,
+// because the folder was unmounted or the kernel aborted it once the folder
+// had left the tree, ends the serving quietly.
 void MountSession::ServeRequests() {
   fuse_session *session = fuse_get_session(fuse_);
   int fd = fuse_session_fd(session);
+  wqx::FileDescriptor waits(::epoll_create1(EPOLL_CLOEXEC));
+  epoll_event device{};
+  device.events = EPOLLIN | EPOLLEXCLUSIVE;
+  device.data.fd = fd;
+  epoll_event end{};
+  end.events = EPOLLIN;
+  end.data.fd = EndEvent();
+  if (!waits.Valid() || ::epoll_ctl(waits.Get(), EPOLL_CTL_ADD, fd, &device) != 0 ||
+      ::epoll_ctl(waits.Get(), EPOLL_CTL_ADD, EndEvent(), &end) != 0) {
+    Raise(MountEnd::Unmounted);
+    return;
+  }
   std::vector<char> room(kRequestRoom);
+  bool watchingEnd = true;
   for (;;) {
-    pollfd waits[2] = {{fd, POLLIN, 0}, {EndEvent(), POLLIN, 0}};
-    // After LeaveTree the end event stays raised: only the deadline counts.
-    int waiting = leaveDeadline.load() != 0 ? 1 : 2;
-    int ready = ::poll(waits, static_cast<nfds_t>(waiting), PollLimit());
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if (waiting == 2 && waits[1].revents != 0) {
-      if (leaveDeadline.load() != 0) continue;
+    epoll_event ready{};
+    int count = ::epoll_wait(waits.Get(), &ready, 1, WaitLimit());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    if (ready.data.fd != fd) {
+      // After LeaveTree the end event stays raised: only the deadline counts.
+      if (leaveDeadline.load() != 0) {
+        if (watchingEnd) ::epoll_ctl(waits.Get(), EPOLL_CTL_DEL, EndEvent(), nullptr);
+        watchingEnd = false;
+        continue;
+      }
       if (endReason.load() == static_cast<int>(MountEnd::Signal)) std::call_once(signalled_, onSignal_);
       break;
     }
