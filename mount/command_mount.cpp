@@ -53,10 +53,13 @@ int Mount(const std::string &device, const std::string &folder, const std::strin
     MountSession session(folder, wqxcli::PhoneName(device), &phone);
     ready("wqxefs: " + device + " mounted on " + folder + " (Ctrl-C or fusermount3 -u " + folder + " unmounts it)");
     // Ctrl-C cuts a transfer under way short: the phone keeps what it had.
-    end = session.Serve(kServingThreads, [] {
+    end = session.Serve(kServingThreads, [&phone] {
       WQXEFS_WriteFileStop();
-      WQXEFS_ReadFileStop();
+      phone.StopFills();
     });
+    // No one reads any more: a fill under way (of a file read in part and
+    // closed) does not hold the unmount until its end.
+    phone.StopFills();
   }
   if (end == MountEnd::Left && worker.Lost()) {
     throw wqxcli::CliFailure("the phone was lost (unplugged, or its agent stopped); " + folder + " is unmounted");

@@ -14,8 +14,15 @@ FileNode::FileNode(std::unique_ptr<LocalCopy> copy, uint64_t size, bool onPhone,
   dirty_ = !onPhone;
 }
 
+void FileNode::FillRuns() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fillRuns_ = true;
+  lastFill_ = std::chrono::steady_clock::now();
+}
+
 void FileNode::FillStarted(uint64_t announced) {
   std::lock_guard<std::mutex> lock(mutex_);
+  lastFill_ = std::chrono::steady_clock::now();
   size_ = announced;
   phoneSize_ = static_cast<uint32_t>(announced);
 }
@@ -32,6 +39,7 @@ int FileNode::Append(const uint8_t *data, size_t length) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     have_ = at + length;
+    lastFill_ = std::chrono::steady_clock::now();
   }
   filled_.notify_all();
   return 0;
@@ -48,10 +56,17 @@ void FileNode::FillEnded(int error) {
   filled_.notify_all();
 }
 
-// Waits until the copy holds the bytes before upTo (or the fill ended);
-// the fill is bounded by the library's time limits.
+// Waits until the copy holds the bytes before upTo, the fill ended, or the
+// running fill brought nothing for the stall limit. A fill still queued
+// waits for the worker's jobs before it, each bounded by the library's
+// limits.
 int FileNode::AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo) {
-  filled_.wait(lock, [&] { return !filling_ || have_ >= std::min(upTo, size_); });
+  auto ready = [&] { return !filling_ || have_ >= std::min(upTo, size_); };
+  while (!ready()) {
+    auto now = std::chrono::steady_clock::now();
+    if (fillRuns_ && now - lastFill_ >= stallLimit_) return EIO;
+    filled_.wait_until(lock, fillRuns_ ? lastFill_ + stallLimit_ : now + stallLimit_);
+  }
   if (have_ >= std::min(upTo, size_)) return 0;
   return fillError_ != 0 ? fillError_ : EIO;
 }
@@ -96,6 +111,11 @@ int FileNode::Truncate(uint64_t size) {
   have_ = size;
   dirty_ = true;
   return 0;
+}
+
+void FileNode::SetStallLimit(std::chrono::milliseconds limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stallLimit_ = limit;
 }
 
 uint64_t FileNode::Size() {

@@ -1,7 +1,9 @@
 // One phone file of which the mount holds a local copy: a read cache,
 // filled from the phone by one library read, or the spool of a write, sent
 // to the phone whole by one library write. Reads wait only for the bytes
-// they need while the copy fills; writes wait for the whole copy.
+// they need while the copy fills; writes wait for the whole copy. Once the
+// fill runs, a wait ends with EIO when no byte came for the stall limit
+// (the library's own limits end a silent read before that).
 #pragma once
 
 #include "mount/local_copy.h"
@@ -14,6 +16,9 @@
 
 namespace wqxmount {
 
+// Beyond the library's longest limit on a read that gets no data.
+constexpr std::chrono::milliseconds kFillStallLimit{70000};
+
 class FileNode {
 public:
   // A copy of `size` bytes that fills from the phone when `fills`, else is
@@ -22,9 +27,11 @@ public:
   FileNode(const FileNode &) = delete;
   FileNode &operator=(const FileNode &) = delete;
 
-  // The filling read: the size the phone announced, its bytes in order,
-  // and its end (0, or the errno value that failed it). Append returns 0,
-  // or the errno value of the local disk that refused the bytes.
+  // The filling read: its start on the worker, the size the phone
+  // announced, its bytes in order, and its end (0, or the errno value that
+  // failed it). Append returns 0, or the errno value of the local disk that
+  // refused the bytes.
+  void FillRuns();
   void FillStarted(uint64_t announced);
   int Append(const uint8_t *data, size_t length);
   void FillEnded(int error);
@@ -38,6 +45,8 @@ public:
   int WriteWith(size_t length, uint64_t offset, Put put, void *context);
   int Fd() const { return copy_->Fd(); }
   int Truncate(uint64_t size);
+  // Shortens the stall limit of this node's waits (for tests).
+  void SetStallLimit(std::chrono::milliseconds limit);
 
   uint64_t Size();
   const std::string &CopyPath() const { return copy_->Path(); }
@@ -79,6 +88,9 @@ private:
   uint64_t size_;
   uint64_t have_ = 0;     // bytes of the copy that are there
   bool filling_;
+  bool fillRuns_ = false;
+  std::chrono::steady_clock::time_point lastFill_; // the fill's last sign of life
+  std::chrono::milliseconds stallLimit_ = kFillStallLimit;
   int fillError_ = 0;
   bool dirty_ = false;
   bool onPhone_;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -27,9 +28,16 @@ constexpr unsigned long kStatfsBlock = 4096;
 // The node whose read runs on the worker, for the read's callback (which
 // carries no context). Set and read on the worker's thread only.
 FileNode *filling = nullptr;
+// Set once the mount ends: a fill under way stops at its next chunk, and one
+// still queued does not start.
+std::atomic<bool> fillsStopped{false};
 
 void WQXEFS_CALL OnReadEvent(int32_t kind, int32_t, int32_t fileSize, const uint8_t *data, int32_t length) {
   if (filling == nullptr) return;
+  if (fillsStopped) {
+    WQXEFS_ReadFileStop();
+    return;
+  }
   if (kind == 0) filling->FillStarted(static_cast<uint32_t>(fileSize));
   if (kind == 1 && length > 0 && filling->Append(data, static_cast<size_t>(length)) != 0) WQXEFS_ReadFileStop();
 }
@@ -43,7 +51,22 @@ IWQXEFS &Client() {
 } // namespace
 
 MountedPhone::MountedPhone(PhoneWorker &worker, const LocalFolder &cacheFolder, std::time_t mountTime)
-    : worker_(worker), cacheFolder_(cacheFolder), mountTime_(mountTime), owner_(ProcessOwner()), listings_(worker) {}
+    : worker_(worker), cacheFolder_(cacheFolder), mountTime_(mountTime), owner_(ProcessOwner()), listings_(worker) {
+  fillsStopped = false;
+}
+
+// No fill may reach the mount once it is gone: queued ones end at once, the
+// one under way at its next chunk, and the worker's empty job runs after
+// them.
+MountedPhone::~MountedPhone() {
+  StopFills();
+  worker_.Run([] {});
+}
+
+void MountedPhone::StopFills() {
+  fillsStopped = true;
+  WQXEFS_ReadFileStop();
+}
 
 void MountedPhone::Describe(bool folder, uint64_t size, struct stat *attributes) const {
   *attributes = {};
@@ -163,10 +186,11 @@ std::shared_ptr<FileNode> MountedPhone::NewNode(const std::string &path, uint64_
 // The read runs on the worker; readers wait for the bytes they need.
 void MountedPhone::Fill(const std::shared_ptr<FileNode> &node) {
   worker_.Post([this, node](bool phoneThere) {
-    if (!phoneThere) {
+    if (!phoneThere || fillsStopped) {
       node->FillEnded(EIO);
       return;
     }
+    node->FillRuns();
     std::string path = PathOf(*node);
     filling = node.get();
     WQXEFS_SetReadFileEvent(OnReadEvent);

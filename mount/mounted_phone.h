@@ -31,6 +31,13 @@ class MountedPhone {
 public:
   // `mountTime` is every entry's time: the phone keeps none.
   MountedPhone(PhoneWorker &worker, const LocalFolder &cacheFolder, std::time_t mountTime);
+  ~MountedPhone();
+  MountedPhone(const MountedPhone &) = delete;
+  MountedPhone &operator=(const MountedPhone &) = delete;
+
+  // Cuts the fill under way short (its waiting reads get EIO) and keeps
+  // queued ones from starting: for the end of the mount. Any thread.
+  void StopFills();
 
   int GetAttr(const std::string &path, const OpenFile *open, struct stat *attributes);
   // Hands the folder's entries, from the one at `from` on (".", "..", the

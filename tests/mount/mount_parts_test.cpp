@@ -84,6 +84,35 @@ TEST_F(FileNodeTest, AFailedFillFailsTheReadsThatWaitAndTheWrites) {
   EXPECT_FALSE(node->Matches(8)); // the copy stands for nothing
 }
 
+TEST_F(FileNodeTest, AReadOfAFillThatStallsEndsWithEioAtTheStallLimit) {
+  auto node = Filling(8);
+  node->SetStallLimit(std::chrono::milliseconds(200));
+  node->FillRuns();
+  node->Append(reinterpret_cast<const uint8_t *>("ab"), 2);
+  std::future<std::string> waiting = std::async(std::launch::async, [&] { return ReadAt(*node, 4, 0); });
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), "error " + std::to_string(EIO));
+  // Bytes that come later are still served.
+  node->Append(reinterpret_cast<const uint8_t *>("cdefgh"), 6);
+  EXPECT_EQ(ReadAt(*node, 4, 0), "abcd");
+}
+
+TEST_F(FileNodeTest, AQueuedFillHasNoStallLimitAndAFillThatBringsBytesGoesOn) {
+  auto node = Filling(8);
+  node->SetStallLimit(std::chrono::seconds(3));
+  std::future<std::string> waiting = std::async(std::launch::async, [&] { return ReadAt(*node, 8, 0); });
+  // Queued behind other jobs: the read waits past the limit.
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(3500)), std::future_status::timeout);
+  node->FillRuns();
+  // Each byte within the limit of the one before keeps the read waiting.
+  for (char c : std::string("abcdefgh")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    node->Append(reinterpret_cast<const uint8_t *>(&c), 1);
+  }
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), "abcdefgh");
+}
+
 TEST_F(FileNodeTest, AFillThatEndsShortFails) {
   auto node = Filling(8);
   node->Append(reinterpret_cast<const uint8_t *>("ab"), 2);

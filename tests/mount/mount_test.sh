@@ -167,6 +167,35 @@ echo small >"$work/mnt-full/small.txt" || fail "a file that fits was refused"
 fusermount3 -u "$work/mnt-full"
 until_true 10 not_mounted "$work/mnt-full" || fail "fusermount3 -u left the daemon's mount"
 
+step "a read while the fill runs gets the right bytes; an unmount during a fill ends at once"
+# Blocks of 64 bytes keep the phone's read of 16 MiB going for seconds.
+start_phone slowread --tx 64
+head -c $((16 << 20)) /dev/urandom >"$work/served-slowread/slow.bin"
+mkdir -p "$work/cache-slowread" "$work/mnt-slowread"
+"$cli" -d "$devices/slowread" mount --cache-dir "$work/cache-slowread" "$work/mnt-slowread" \
+  >"$work/mount-slowread.out" 2>"$work/mount-slowread.err" &
+mount_pid=$!
+pids+=("$mount_pid")
+until_true 10 grep -qs "mounted on" "$work/mount-slowread.out" || fail "mount of slowread not ready"
+run head -c 300000 "$work/mnt-slowread/slow.bin" >"$local/head.bin"
+cmp -s "$local/head.bin" <(head -c 300000 "$work/served-slowread/slow.bin") || fail "the first bytes differ"
+cached=$(find "$work/cache-slowread" -type f -printf '%s\n')
+[ -n "$cached" ] && [ "$cached" -lt $((16 << 20)) ] || fail "the read did not overlap the fill (cache: '$cached')"
+fusermount3 -u "$work/mnt-slowread"
+until_true 10 ended "$mount_pid" || fail "the mount waits for the fill after fusermount3 -u"
+wait "$mount_pid" || fail "the mount ended with $? after fusermount3 -u"
+[ -z "$(ls -A "$work/cache-slowread")" ] || fail "the cache is still there: $(ls -A "$work/cache-slowread")"
+
+step "the phone lost during a fill: the waiting read fails with EIO, the mount ends"
+start_phone lostread --tx 64 --unplug-after-bytes 300000
+cp "$work/served-slowread/slow.bin" "$work/served-lostread/slow.bin"
+start_mount lostread
+run cat "$work/mnt-lostread/slow.bin" >"$local/lost.bin" 2>"$work/cat-lost.err" && fail "the read succeeded without the phone"
+grep -q "Input/output error" "$work/cat-lost.err" || fail "the read said: $(cat "$work/cat-lost.err")"
+until_true 15 ended "$mount_pid" || fail "the mount did not end after the phone's loss"
+wait "$mount_pid" && fail "the mount exited 0 after the phone's loss"
+grep -q "the phone was lost" "$work/mount-lostread.err" || fail "the mount said: $(cat "$work/mount-lostread.err")"
+
 step "Ctrl-C during a copy into the mount: the write is cut short, the mount ends 0"
 # Chunks of 64 bytes keep the phone's write going for seconds.
 start_phone stop --rx 64
