@@ -10,8 +10,8 @@ namespace wqxui {
 namespace {
 
 std::atomic<unsigned> spoolNumber{0};
-// The server hands the body over in small pieces; the disk, and the reader,
-// get them in large ones.
+// The server hands the body over in small pieces; the reader is woken for
+// large ones.
 constexpr size_t kPublishEvery = 1u << 20;
 
 } // namespace
@@ -20,7 +20,9 @@ SpoolFile::SpoolFile(const std::filesystem::path &folder) {
   path_ = folder / ("upload-" + std::to_string(++spoolNumber));
   writer_ = wqxcli::OpenNewFile(path_);
   if (writer_ == nullptr) throw wqxcli::CliFailure("cannot make a temporary file in " + folder.u8string());
-  std::setvbuf(writer_, nullptr, _IOFBF, kPublishEvery);
+  // The server's pieces go to the disk as they come, one write each, from
+  // where the server holds them.
+  std::setvbuf(writer_, nullptr, _IONBF, 0);
   // No read-ahead past what the writer has published.
   reader_.rdbuf()->pubsetbuf(nullptr, 0);
   reader_.open(path_, std::ios::binary);
