@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace wqxui {
 
 ByteChannel::ByteChannel(size_t capacity, size_t batch)
-    : ring_(std::max<size_t>(capacity, 2)), batch_(std::clamp<size_t>(batch, 1, ring_.size() / 2)) {}
+    : capacity_(std::max<size_t>(capacity, 2)), batch_(std::clamp<size_t>(batch, 1, capacity_ / 2)) {}
 
-size_t ByteChannel::RunFrom(size_t at, size_t length) const { return std::min(length, ring_.size() - at); }
+size_t ByteChannel::RunFrom(size_t at, size_t length) const { return std::min(length, capacity_ - at); }
 
 bool ByteChannel::Push(const uint8_t *data, size_t length) {
   while (length > 0) {
@@ -18,15 +19,17 @@ bool ByteChannel::Push(const uint8_t *data, size_t length) {
       // A batch's room at least: the consumer sends while this fills. (Less
       // than a batch is held whenever it waits, so half the ring is free.)
       size_t wanted = std::min(length, batch_);
-      freed_.wait(lock, [&] { return closed_ || ring_.size() - held_ >= wanted; });
+      freed_.wait(lock, [&] { return closed_ || capacity_ - held_ >= wanted; });
       if (closed_) return false;
-      tail = (head_ + held_) % ring_.size();
-      room = std::min(length, ring_.size() - held_);
+      if (!ring_) ring_.reset(new (std::nothrow) uint8_t[capacity_]);
+      if (!ring_) return false;
+      tail = (head_ + held_) % capacity_;
+      room = std::min(length, capacity_ - held_);
     }
     // Only the producer touches the free part of the ring.
     size_t first = RunFrom(tail, room);
     std::memcpy(&ring_[tail], data, first);
-    std::memcpy(ring_.data(), data + first, room - first);
+    std::memcpy(ring_.get(), data + first, room - first);
     data += room;
     length -= room;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -55,9 +58,9 @@ bool ByteChannel::Drain(const Send &send) {
   }
   // Only the consumer touches the held part of the ring.
   size_t first = RunFrom(at, length);
-  bool sent = send(&ring_[at], first) && (first == length || send(ring_.data(), length - first));
+  bool sent = send(&ring_[at], first) && (first == length || send(ring_.get(), length - first));
   std::lock_guard<std::mutex> lock(mutex_);
-  head_ = (at + length) % ring_.size();
+  head_ = (at + length) % capacity_;
   held_ -= length;
   freed_.notify_one();
   return sent;

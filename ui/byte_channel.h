@@ -2,8 +2,9 @@
 // thread that sends them to the browser, with a bound on what waits
 // between the two, so memory stays small whatever the file's size.
 //
-// The bytes wait in one ring of fixed size, allocated once: the producer
-// copies into it, the consumer sends straight from it. The consumer wakes
+// The bytes wait in one ring of fixed size, allocated once when the first
+// bytes come (a download that waits its turn holds no memory): the
+// producer copies into it, the consumer sends straight from it. The consumer wakes
 // for a batch of bytes at a time (or the end), so a socket gets large
 // writes and the two threads wake each other once per batch, not once per
 // piece the phone sends.
@@ -13,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace wqxui {
 
@@ -25,7 +26,8 @@ public:
   ByteChannel(size_t capacity, size_t batch);
 
   // Producer: copies the bytes in, waiting while the channel is full.
-  // False once the consumer has gone (Close), which should end the read.
+  // False once the consumer has gone (Close), which should end the read,
+  // or when there is no memory for the ring.
   bool Push(const uint8_t *data, size_t length);
 
   // Producer: no more bytes will come; `whole` tells whether all came.
@@ -48,8 +50,9 @@ private:
   // With the lock held: the bytes from `at` up to the ring's end or `length`.
   size_t RunFrom(size_t at, size_t length) const;
 
-  std::vector<uint8_t> ring_;
+  const size_t capacity_;
   const size_t batch_;
+  std::unique_ptr<uint8_t[]> ring_;
   std::mutex mutex_;
   std::condition_variable filled_; // the consumer's wait
   std::condition_variable freed_;  // the producer's wait
