@@ -146,7 +146,7 @@ TEST_F(FileListTest, EmptyFolderSendsNoGoAhead) {
   EXPECT_EQ(List("/empty", 0, &count), nullptr);
   EXPECT_EQ(count, 99u);
   EXPECT_EQ(client->LastError, 0);
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -382,7 +382,7 @@ TEST_F(FileListTest, RefusedArgumentsSendNothing) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_EQ(client->GetUIFileList(tooLong.c_str(), &count, 0), nullptr);
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_TRUE(NothingMoreWithin(100));
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 TEST_F(FileListTest, ClosedLinkIsDisconnected) {

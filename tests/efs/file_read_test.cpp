@@ -107,12 +107,12 @@ protected:
 };
 
 // One message the phone sends during a read, and what the library answers
-// before the next: resumes, or nothing at all for a while, or the callback
-// calls that must have been made.
+// before the next: resumes, or nothing at all once the link holds the
+// message, or the callback calls that must have been made.
 struct Delivery {
   Bytes message;
   int resumes = 0;
-  bool quietAfter = false; // no resume for a part of a block
+  bool quietAfter = false; // no resume for a part of a block (the first message of the stream)
   size_t callsAfter = 0;   // the calls made before the next message (0: no wait)
 };
 
@@ -176,7 +176,13 @@ TEST_P(CompletedRead, DeliversEveryByteOnceAndEnds) {
       for (const Delivery &d : c.deliveries) {
         Send(d.message);
         for (int i = 0; i < d.resumes; ++i) ExpectRequest(wqx::WQX_CMD_RESUME);
-        EXPECT_TRUE(!d.quietAfter || NothingMoreWithin(100));
+        // The receive thread answers a chunk before it adds it to the
+        // receive buffer, so once the buffer holds the part any RESUME for
+        // it is on the pipe; the reading thread takes no part of a block.
+        if (d.quietAfter) {
+          EXPECT_TRUE(WaitRxLength(static_cast<uint32_t>(d.message.size())));
+          EXPECT_TRUE(NothingWrittenSoFar()) << "a part of a block was resumed";
+        }
         EXPECT_TRUE(d.callsAfter == 0 || WaitCalls(d.callsAfter));
       }
       ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
@@ -256,14 +262,10 @@ TEST_F(FileReadTest, Sv2NextBlockIsResumedWhileTheCallbackRuns) {
 // not in memory. The host resumes the rest once the callback returns.
 TEST_F(FileReadTest, Sv2PhoneStaysWithinABlockOfAHeldCallback) {
   Connect(2, 4096, 2048, 4);
-  std::atomic<bool> thirdSent{false};
   std::atomic<bool> released{false};
-  std::atomic<bool> resumedWhileHeld{false};
   OnCall([&](const ReadCall &call) {
     if (call.kind != 1 || call.received != 4) return;
-    for (int i = 0; i < 2000 && !thirdSent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time for a RESUME that must not come
-    released = true;
+    for (int i = 0; i < 2000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   Phone([&] {
     AcceptRead(16);
@@ -273,14 +275,16 @@ TEST_F(FileReadTest, Sv2PhoneStaysWithinABlockOfAHeldCallback) {
     Send(Block(Slice(kFile, 4, 8)));
     ExpectRequest(wqx::WQX_CMD_RESUME); // by the receive thread, while the first block is delivered
     Send(Block(Slice(kFile, 8, 12)));
-    thirdSent = true;
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    resumedWhileHeld = !released.load();
+    // Both waiting blocks are in the receive buffer: the receive thread has
+    // decided on the third (an answer goes out before its chunk is added).
+    EXPECT_TRUE(WaitRxLength(10));
+    EXPECT_TRUE(NothingWrittenSoFar()) << "a block was resumed while two waited";
+    released = true;
+    ExpectRequest(wqx::WQX_CMD_RESUME); // by the host, once the callback returned
     Send(Block(Slice(kFile, 12, 16)));
     ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
   });
   EXPECT_TRUE(Read());
-  EXPECT_FALSE(resumedWhileHeld.load()) << "a block was resumed while two waited";
   EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(16), Data(4, 16, Slice(kFile, 0, 4)), Data(8, 16, Slice(kFile, 4, 8)),
                                             Data(12, 16, Slice(kFile, 8, 12)), Data(16, 16, Slice(kFile, 12, 16)),
                                             End(16, 16)}));
@@ -326,7 +330,6 @@ TEST_F(FileReadTest, Sv2StopRacingTheReceiveThreadsResumeComesLast) {
         }
       }
       Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
-      EXPECT_TRUE(NothingMoreWithin(20));
     });
     std::thread stopper([&] {
       while (!go) std::this_thread::yield();
@@ -335,7 +338,7 @@ TEST_F(FileReadTest, Sv2StopRacingTheReceiveThreadsResumeComesLast) {
     });
     EXPECT_FALSE(client->ReadFile("/f.bin"));
     stopper.join();
-    JoinPhone();
+    EXPECT_TRUE(NothingMoreWritten()); // the stop was the last thing
     EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
     EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
   }
@@ -351,7 +354,7 @@ TEST_F(FileReadTest, Sv2StopMarkerEndsTheReadWithoutEndPacket) {
   EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
   EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000)}));
   EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
-  EXPECT_TRUE(NothingBeforeTheNextRequest()); // no end packet, no RESUME
+  EXPECT_TRUE(NothingMoreWritten()); // no end packet, no RESUME
 }
 
 TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
@@ -364,7 +367,7 @@ TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
   EXPECT_FALSE(Read());
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingBeforeTheNextRequest()); // no go-ahead
+  EXPECT_TRUE(NothingMoreWritten()); // no go-ahead
 }
 
 TEST_F(FileReadTest, StopFromTheCallback) {
@@ -487,12 +490,12 @@ TEST_F(FileReadTest, SilenceIsATimeout) {
   Phone([&] {
     AcceptRead(1000);
     Send(Pattern(10));
-    EXPECT_TRUE(NothingMoreWithin(300));
   });
   EXPECT_FALSE(Read());
   EXPECT_EQ(client->LastError, EFS_ERR_TIMEOUT);
   EXPECT_EQ(Calls().size(), 2u);
   EXPECT_EQ(client->Link.RxLength(), 0u);
+  EXPECT_TRUE(NothingMoreWritten()); // no end packet
 }
 
 TEST_F(FileReadTest, UnplugIsLinkLost) {
@@ -552,7 +555,7 @@ TEST_F(FileReadTest, RefusedRequestStartsNothing) {
   EXPECT_FALSE(Read());
   EXPECT_EQ(client->LastError, 0x1002);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 TEST_F(FileReadTest, RefusedPathsSendNothing) {
@@ -562,7 +565,7 @@ TEST_F(FileReadTest, RefusedPathsSendNothing) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_FALSE(client->ReadFile(tooLong.c_str()));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 // Without the device information (its request failed) the variant of the
@@ -574,7 +577,7 @@ TEST_F(FileReadTest, WithoutDeviceInformationNothingIsSent) {
   EXPECT_FALSE(client->ReadFile("/f.bin"));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
   client->Link.Close();
   EXPECT_FALSE(client->ReadFile("/f.bin"));
   EXPECT_EQ(client->LastError, EFS_ERR_DISCONNECTED);

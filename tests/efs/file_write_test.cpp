@@ -82,10 +82,6 @@ protected:
   // and sent nothing.
   [[noreturn]] void WriteWithoutRoom() {
     Connect(2, 4096, 0xFFFFFFF0u, 512);
-    Phone([&] {
-      if (!peer.WaitForBytes(1, 2000)) return;
-      AcceptWrite(0xF0000000u);
-    });
     long pages = 0;
     std::FILE *statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
@@ -95,7 +91,7 @@ protected:
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
     const uint8_t byte = 1;
     bool written = client->WriteFile("/w.bin", &byte, 0xF0000000u) != 0;
-    bool sentNothing = NothingMoreWithin(50);
+    bool sentNothing = NothingMoreWritten();
     std::_Exit(!written && client->LastError == EFS_ERR_NOT_ENOUGH_MEMORY && sentNothing ? 0 : 1);
   }
 #endif
@@ -214,7 +210,7 @@ TEST_P(WrongAnswer, FailsTheWriteAndSendsNothingMore) {
   EXPECT_FALSE(Write(Pattern(c.length)));
   EXPECT_EQ(client->LastError, c.lastError);
   EXPECT_EQ(Calls(), c.calls);
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,7 +377,7 @@ TEST_F(FileWriteTest, ChunkLengthZeroIsRefusedBeforeAnythingIsSent) {
   EXPECT_FALSE(Write(Pattern(100)));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 // The kind 0 call of a file of no bytes comes once the phone has accepted,
@@ -452,7 +448,7 @@ TEST_F(FileWriteTest, RefusedArgumentsSendNothing) {
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
   EXPECT_FALSE(client->WriteFile("/w.bin", nullptr, 1));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_TRUE(NothingBeforeTheNextRequest());
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 TEST_F(FileWriteTest, ClosedLinkIsDisconnected) {

@@ -180,7 +180,7 @@ TEST_F(PacketModeTest, StreamBytesStillOnTheirWayAreNotTheNextAnswer) {
   EXPECT_TRUE(client->Reset()) << client->LastError;
   JoinPhone();
   EXPECT_EQ(client->PhoneMode, wqx::TRequestEngine::TPhoneMode::Default);
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 // A phone in packet mode that the library did not know of sends the request
@@ -198,7 +198,7 @@ TEST_F(PacketModeTest, RequestSentBackIsNotItsAnswer) {
   EXPECT_FALSE(client->ReadFile("/f"));
   JoinPhone();
   EXPECT_EQ(client->LastError, 0x1001);
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 TEST_F(PacketModeTest, StreamGoesOutInPiecesUnchanged) {
@@ -207,7 +207,7 @@ TEST_F(PacketModeTest, StreamGoesOutInPiecesUnchanged) {
   const Bytes data = Pattern(1000);
   EXPECT_TRUE(client->WriteStream(data.data(), static_cast<uint32_t>(data.size())));
   EXPECT_EQ(Expect(1000), data);
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingMoreWritten());
   EXPECT_TRUE(RawDeliveryOn());
   EXPECT_EQ(client->ActiveRcvCallBack.load(), &RecordRaw);
 }
@@ -215,7 +215,7 @@ TEST_F(PacketModeTest, StreamGoesOutInPiecesUnchanged) {
 TEST_F(PacketModeTest, EmptyStreamSendsNothing) {
   Connect(2, 512, 256, 256);
   EXPECT_TRUE(client->WriteStream(nullptr, 0));
-  EXPECT_TRUE(NothingMoreWithin(50));
+  EXPECT_TRUE(NothingMoreWritten());
   EXPECT_TRUE(RawDeliveryOn());
 }
 
@@ -239,8 +239,8 @@ TEST_F(PacketModeTest, StreamPieceSizeZeroIsRefused) {
   Connect(2, 0, 256, 256);
   EXPECT_FALSE(client->WriteStream("abc", 3));
   EXPECT_EQ(client->LastError, EFS_ERR_INVALID_ARG);
-  EXPECT_TRUE(NothingMoreWithin(50));
   EXPECT_TRUE(client->WriteStream("abc", 0));
+  EXPECT_TRUE(NothingMoreWritten());
 }
 
 } // namespace

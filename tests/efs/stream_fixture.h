@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ inline Bytes Record(const std::string &name, uint32_t size = 0) {
 
 class StreamTest : public ::testing::Test {
 protected:
+  // The command of the test's marker: no flow of the library writes it.
+  static constexpr uint16_t kMarkerCmd = 0x7E7E;
+
   // SV1 phones use bufferLength for both directions, SV2 phones rx for
   // writes and tx for reads.
   void Connect(uint16_t solutionVersion, uint32_t bufferLength, uint32_t rx = 0, uint32_t tx = 0) {
@@ -142,18 +146,34 @@ protected:
     return packet.payload;
   }
 
-  // True when the library writes nothing more within ms.
-  bool NothingMoreWithin(int ms) { return !peer.WaitForBytes(1, ms); }
+  // True when the library has written nothing that the phone's side has not
+  // taken: a marker written to the link here must be the next thing on the
+  // pipe, since whatever the library wrote before it comes first. Called
+  // right after the event that any such write would precede (the link holds
+  // the chunk that would have been answered; the operation returned), so it
+  // proves the point however busy the machine. The marker is taken.
+  bool NothingWrittenSoFar() {
+    const Bytes marker = PhonePacket(kMarkerCmd);
+    if (client->Link.Write(marker.data(), static_cast<uint32_t>(marker.size())) !=
+        static_cast<int32_t>(marker.size())) {
+      ADD_FAILURE() << "the marker could not be written";
+      return false;
+    }
+    return Expect(marker.size()) == marker;
+  }
 
-  // Once the operation has returned: true when the next thing the library
-  // writes is a request posted here, so that it wrote nothing the phone's
-  // script did not take. The script ends first, so it takes nothing more.
-  bool NothingBeforeTheNextRequest() {
+  // Once the operation has returned: the phone's script ends first (so that
+  // it takes nothing more), then nothing may come before the marker.
+  bool NothingMoreWritten() {
     JoinPhone();
-    client->SetCmd(wqx::WQX_CMD_REQ_SET_DEFAULT_MODE);
-    client->PostPacket();
-    const WrittenPacket next = ExpectPacket();
-    return next.cmd == wqx::WQX_CMD_REQ_SET_DEFAULT_MODE && next.len == 0 && peer.Available() == 0;
+    return NothingWrittenSoFar();
+  }
+
+  // Waits (bounded) until the link's receive buffer holds n bytes.
+  bool WaitRxLength(uint32_t n) {
+    for (int i = 0; i < 2000 && client->Link.RxLength() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return client->Link.RxLength() >= n;
   }
 
   void Send(const Bytes &message) { EXPECT_TRUE(peer.Send(message)); }

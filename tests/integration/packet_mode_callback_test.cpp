@@ -37,9 +37,9 @@ public:
     open_ = true;
     changed_.notify_all();
   }
-  bool WaitOpen() {
+  bool WaitOpen(std::chrono::milliseconds bound = kMargin) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, kMargin, [this] { return open_; });
+    return changed_.wait_for(hold, bound, [this] { return open_; });
   }
 
 private:
@@ -86,6 +86,7 @@ protected:
     }
     phone.reset();
     wqx::SetTimeLimitDivisor(1);
+    wqx::RestoreTimeLimits();
     wqx::SetDeviceFolder("/tmp/wqxefs-devices");
   }
 
@@ -160,18 +161,23 @@ TEST_F(PacketModeCallbackTest, CloseOnAnotherThreadWaitsForABlockedCallbackUpToA
 }
 
 // A callback that returns within the limit is waited for: none of it runs
-// once Close has returned.
+// once Close has returned. The callback waits a second (the wait meant to run
+// out, far inside Close's limit) for Close to return: a Close that does not
+// wait for the callback returns meanwhile, one that waits cannot.
 TEST_F(PacketModeCallbackTest, CloseWaitsForACallbackThatReturnsInTime) {
-  Gate entered;
-  std::atomic<bool> returned{false};
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kCallbackEnd.name, 30000));
+  Gate entered, closeReturned;
+  std::atomic<bool> returned{false}, sawCloseReturn{true};
   Provoke([&] {
     entered.Open();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sawCloseReturn = closeReturned.WaitOpen(std::chrono::seconds(1));
     returned = true;
   });
   ASSERT_TRUE(entered.WaitOpen());
   EXPECT_TRUE(WQXEFS_Close());
+  closeReturned.Open();
   EXPECT_TRUE(returned) << "Close returned while the callback ran";
+  EXPECT_FALSE(sawCloseReturn) << "the callback saw Close return";
 }
 
 // Close and Open from inside the callback: the new receive thread and the

@@ -124,12 +124,18 @@ TEST_F(LinkTest, ChunksAccumulateInOrderWithOneEventEach) {
   Deliver(first);
   EXPECT_EQ(link_.RxLength(), 6u);
   EXPECT_EQ(link_.LastRecvLen.load(), 6);
-  EXPECT_FALSE(recv_.Wait(50)); // one event per chunk
-  Deliver(second);
-  EXPECT_EQ(link_.LastRecvLen.load(), 141);
+  // One event per chunk: once the second chunk is in (below the event
+  // length, so it sets none), the thread is done with the first, and no
+  // second event of it waits.
+  link_.SetRecvEventLength(1000);
+  ASSERT_TRUE(peer_.Send(second));
+  for (int i = 0; i < 500 && link_.RxLength() < 147; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(link_.RxLength(), 147u);
+  EXPECT_FALSE(recv_.Wait(0));
   Bytes both = first;
   both.insert(both.end(), second.begin(), second.end());
-  EXPECT_EQ(Rx(), both);
+  EXPECT_EQ(Rx(), both); // under the guard: the chunk's record is complete
+  EXPECT_EQ(link_.LastRecvLen.load(), 141);
   EXPECT_EQ(link_.FailureSystemCode.load(), 0u);
   EXPECT_EQ(TraceCount("<< Received from Phone. Length = 141"), 1);
 }
@@ -226,7 +232,8 @@ TEST_F(LinkTest, UnplugClosesTheLinkAndWakesOnce) {
   EXPECT_EQ(link_.FailureSystemCode.load(), wqxtest::kUnpluggedReadCode) << "the system's code of the failed read";
   EXPECT_FALSE(link_.IsOpen());
   EXPECT_EQ(link_.RxLength(), 0u);
-  EXPECT_FALSE(recv_.Wait(100));
+  link_.Close(); // joins the receive thread: it sets nothing after this
+  EXPECT_FALSE(recv_.Wait(0)) << "a second wake";
   uint8_t byte = 0;
   EXPECT_EQ(link_.Send(&byte, 1), -1);
   EXPECT_EQ(TraceCount("OnRecvEvent Handle 끊겼음!! - 데이타 RCV 불가 ErrorCode : " +
@@ -293,6 +300,12 @@ void ProbeGuard(const uint8_t *data, int32_t length) {
 // The accumulation leaves RxBuffer before the callback runs, and the guard is
 // not held across it: another thread's access goes on meanwhile.
 TEST_F(LinkTest, OnDLLRecvRunsWithTheBytesTakenOutAndTheGuardFree) {
+  // A probe of its own each run (the test may be repeated).
+  g_probe.taken = false;
+  g_probe.waitingDuringCall = 0;
+  g_probe.takenInCall = false;
+  g_probe.launched = false;
+  g_probe.returned = false;
   Open();
   g_raw.event = &recv_;
   g_raw.link = &link_;
