@@ -370,25 +370,6 @@ TEST_F(FileReadTest, Sv2ChunkLengthZeroIsRefusedAndThePhoneTold) {
   EXPECT_TRUE(NothingMoreWritten()); // no go-ahead
 }
 
-TEST_F(FileReadTest, StopFromTheCallback) {
-  Connect(2, 4096, 2048, 512);
-  OnCall([this](const ReadCall &call) {
-    if (call.kind == 1) client->ReadFileStop();
-  });
-  Phone([&] {
-    AcceptRead(1000);
-    Send(Block(Pattern(512)));
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    AnswerStop();
-  });
-  EXPECT_FALSE(Read());
-  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
-  std::vector<ReadCall> calls = Calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].kind, 1);
-  EXPECT_TRUE(client->evtStopped.Wait(0));
-  EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
-}
 
 // A phone that keeps sending does not hold the stop off: data that arrived
 // while the callback asked for the stop is not delivered.
@@ -414,42 +395,62 @@ TEST_F(FileReadTest, StopIsTakenUpBeforeDataThatArrivedMeanwhile) {
   EXPECT_EQ(Calls().size(), 2u);
 }
 
-TEST_F(FileReadTest, StopFromAnotherThread) {
+// A host stop in the middle of an SV2 read, once the first block was
+// resumed and delivered: the library sends the stop (never signed, so 6
+// bytes in digest mode too) and nothing after it, and the read ends stopped,
+// whether the phone answers the stop or not (then after one stop wait).
+struct StopCase {
+  const char *name;
+  bool fromAnotherThread; // otherwise from the callback of the first block
+  bool digest;
+  bool answered;          // the phone answers the stop
+};
+
+class StoppedRead : public FileReadTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRead, SendsTheStopLastAndEndsStopped) {
+  const StopCase &c = GetParam();
+  if (!c.answered) {
+    ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kReadStopAnswer.name, 100));
+  }
   Connect(2, 4096, 2048, 512);
+  if (c.digest) SignRequests(0x0BADCAFE);
+  if (!c.fromAnotherThread) {
+    OnCall([this](const ReadCall &call) {
+      if (call.kind == 1) client->ReadFileStop();
+    });
+  }
+  const Bytes block = Pattern(512);
   Phone([&] {
     AcceptRead(1000);
-    Send(Block(Pattern(512)));
+    Send(Block(block));
     ExpectRequest(wqx::WQX_CMD_RESUME);
-    AnswerStop();
+    EXPECT_EQ(Expect(wqx::kHeaderSize), StopPacket());
+    if (c.answered) Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
   });
   std::thread stopper([&] {
+    if (!c.fromAnotherThread) return;
     ASSERT_TRUE(WaitCalls(2));
     client->ReadFileStop();
   });
   EXPECT_FALSE(client->ReadFile("/f.bin"));
   stopper.join();
-  JoinPhone();
+  EXPECT_TRUE(NothingMoreWritten());
   EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
-  EXPECT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(1000), Data(512, 1000, block)}));
+  EXPECT_TRUE(client->evtStopped.Wait(0));
+  EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
 }
 
-// The stop wait ends after one wait without data when the phone does not
-// answer the stop.
-TEST_F(FileReadTest, StopWithoutAnAnswer) {
-  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kReadStopAnswer.name, 100));
-  Connect(2, 4096, 2048, 512);
-  OnCall([this](const ReadCall &call) {
-    if (call.kind == 1) client->ReadFileStop();
-  });
-  Phone([&] {
-    AcceptRead(1000);
-    Send(Block(Pattern(512)));
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    EXPECT_EQ(Expect(wqx::kHeaderSize), StopPacket());
-  });
-  EXPECT_FALSE(Read());
-  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedRead,
+    ::testing::Values(StopCase{"FromTheCallback", false, false, true},
+                      StopCase{"FromAnotherThread", true, false, true},
+                      StopCase{"WithoutAnAnswer", false, false, false},
+                      StopCase{"FromAnotherThreadWithoutAnAnswer", true, false, false},
+                      StopCase{"InDigestModeUnsigned", false, true, true},
+                      StopCase{"FromAnotherThreadInDigestModeUnsigned", true, true, true}),
+    [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 // A stop asked while no read runs, or inside the kind 0 call, is discarded.
 TEST_F(FileReadTest, StopBeforeTheStreamIsDiscarded) {
@@ -466,22 +467,6 @@ TEST_F(FileReadTest, StopBeforeTheStreamIsDiscarded) {
   });
   EXPECT_TRUE(Read());
   EXPECT_EQ(Calls(), (std::vector<ReadCall>{Start(100), Data(100, 100, file), End(100, 100)}));
-}
-
-TEST_F(FileReadTest, DigestModeLeavesTheStopUnsigned) {
-  Connect(2, 4096, 2048, 512);
-  SignRequests(0x0BADCAFE);
-  OnCall([this](const ReadCall &call) {
-    if (call.kind == 1) client->ReadFileStop();
-  });
-  Phone([&] {
-    AcceptRead(1000);
-    Send(Block(Pattern(512)));
-    ExpectRequest(wqx::WQX_CMD_RESUME);
-    AnswerStop();
-  });
-  EXPECT_FALSE(Read());
-  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
 }
 
 TEST_F(FileReadTest, SilenceIsATimeout) {

@@ -222,23 +222,56 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedWrite{"OpeningRequestAnsweredWithAnotherCode", 100, false, 0, TransferEnd(), 0, {}}),
     [](const ::testing::TestParamInfo<EndedWrite> &info) { return std::string(info.param.name); });
 
-TEST_F(FileWriteTest, StopAfterAResumeSendsTheStopMarker) {
+// A host stop while the phone takes the first of two chunks: once the
+// phone's RESUME has come, the library sends the stop marker in place of the
+// next chunk (one byte, unsigned in digest mode too) and nothing after it,
+// and the write ends stopped, whether the phone answers the stop or not.
+struct StopCase {
+  const char *name;
+  bool fromAnotherThread; // otherwise from the progress call of the first chunk
+  bool digest;
+  bool answered;          // the phone answers the stop
+};
+
+class StoppedWrite : public FileWriteTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedWrite, SendsTheStopMarkerLastAndEndsStopped) {
+  const StopCase &c = GetParam();
+  if (!c.answered) {
+    ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kWriteStopAnswer.name, 100));
+  }
   Connect(2, 4096, 512, 512);
-  OnCall([this](const Call &call) {
-    if (call[0] == 1) client->WriteFileStop();
-  });
+  if (c.digest) SignRequests(0x5EED);
+  if (!c.fromAnotherThread) {
+    OnCall([this](const Call &call) {
+      if (call[0] == 1) client->WriteFileStop();
+    });
+  }
+  const Bytes data = Pattern(1000);
   Phone([&] {
     AcceptWrite(1000);
-    Expect(513);
+    ExpectChunk(Bytes(data.begin(), data.begin() + 512));
+    if (c.fromAnotherThread) client->WriteFileStop(); // while the write awaits the RESUME
     Send(Resume());
     EXPECT_EQ(Expect(1), Bytes{0xFF});
-    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
+    if (c.answered) Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
   });
-  EXPECT_FALSE(Write(Pattern(1000)));
+  EXPECT_FALSE(Write(data));
+  EXPECT_TRUE(NothingMoreWritten());
   EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
   EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, 1000}, {1, 512, 1000}}));
   EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedWrite,
+    ::testing::Values(StopCase{"FromTheCallback", false, false, true},
+                      StopCase{"FromAnotherThread", true, false, true},
+                      StopCase{"WithoutAnAnswer", false, false, false},
+                      StopCase{"FromAnotherThreadWithoutAnAnswer", true, false, false},
+                      StopCase{"InDigestModeUnsigned", false, true, true},
+                      StopCase{"FromAnotherThreadInDigestModeUnsigned", true, true, true}),
+    [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 // A progress callback that throws leaves the phone between requests: before
 // the last chunk is out the phone gets the stop marker (it keeps nothing and
@@ -283,37 +316,6 @@ TEST_F(FileWriteTest, CallbackExceptionLeavesThePhoneBetweenRequests) {
     EXPECT_EQ(peer.Available(), 0u);
     EXPECT_EQ(client->Link.RxLength(), 0u);
   }
-}
-
-TEST_F(FileWriteTest, StopFromAnotherThreadDuringAResumeWait) {
-  Connect(2, 4096, 512, 512);
-  Phone([&] {
-    AcceptWrite(1000);
-    Expect(513);
-    client->WriteFileStop();
-    Send(Resume());
-    EXPECT_EQ(Expect(1), Bytes{0xFF});
-    Send(PhonePacket(wqx::WQX_CMD_RSP_STOP));
-  });
-  EXPECT_FALSE(Write(Pattern(1000)));
-  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
-}
-
-// The phone does not answer the stop: the outcome is the same.
-TEST_F(FileWriteTest, StopWithoutAnAnswer) {
-  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kWriteStopAnswer.name, 100));
-  Connect(2, 4096, 512, 512);
-  OnCall([this](const Call &call) {
-    if (call[0] == 1) client->WriteFileStop();
-  });
-  Phone([&] {
-    AcceptWrite(1000);
-    Expect(513);
-    Send(Resume());
-    EXPECT_EQ(Expect(1), Bytes{0xFF});
-  });
-  EXPECT_FALSE(Write(Pattern(1000)));
-  EXPECT_EQ(client->LastError, EFS_ERR_STOPPED);
 }
 
 TEST_F(FileWriteTest, StopAfterTheLastChunkIsNotActedOn) {
