@@ -1,8 +1,11 @@
 // Feeds arbitrary received bytes to every answer validator, as the request
 // engine would: the bytes wait in a receive buffer, each validator judges
 // them with a context of its own. The sanitizers catch any read or write
-// outside what arrived.
+// outside what arrived; a validator that judges before a header has arrived,
+// waits on a whole header, or judges another header than the one that
+// arrived aborts.
 #include "protocol/validators.h"
+#include "protocol/wire.h"
 #include "tests/support/received_bytes_for_tests.h"
 
 #include <atomic>
@@ -33,17 +36,25 @@ TContexts &Contexts() {
   return *contexts;
 }
 
-void Judge(const TValidator &validator, const uint8_t *data, size_t size) {
+// A validator judges an answer only once its header has arrived, and judges
+// the header that arrived: the first 6 bytes, or for the key answer, which
+// keeps only its last 10 bytes, the first 6 of those.
+void Judge(const TValidator &validator, bool lastTen, const uint8_t *data, size_t size) {
   wqx::TByteBuffer buffer;
   buffer.Append(data, static_cast<uint32_t>(size));
   wqx::TReceivedBytes received = wqx::TReceivedBytesForTests::Of(buffer);
-  wqx::PacketHeader rcvHdr;
+  wqx::PacketHeader rcvHdr{0xFFFF, 0xFFFFFFFF};
   std::atomic<int32_t> lastError{0};
   wqx::TAnswer answer{received, rcvHdr, lastError};
-  Verdict verdict = validator(answer);
-  if (verdict != Verdict::Pending && verdict != Verdict::Accept && verdict != Verdict::Reject) std::abort();
-  if (size < 6 && verdict != Verdict::Pending) std::abort();
-  if (received.Length() > size) std::abort();
+  const Verdict verdict = validator(answer);
+  if (size < wqx::kHeaderSize) {
+    if (verdict != Verdict::Pending) std::abort();
+    return;
+  }
+  if (verdict == Verdict::Pending) std::abort();
+  const size_t at = lastTen && size > 10 ? size - 10 : 0;
+  const wqx::PacketHeader arrived = wqx::ReadHeader(data + at);
+  if (rcvHdr.cmd != arrived.cmd || rcvHdr.len != arrived.len) std::abort();
 }
 
 } // namespace
@@ -69,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       wqx::CompareResume,
       wqx::CompareWriteDone,
       wqx::CompareWriteStop,
-      TValidator(wqx::CompareReqGetDigestKey, c.digest),
   };
-  for (const TValidator &validator : validators) Judge(validator, data, size);
+  for (const TValidator &validator : validators) Judge(validator, false, data, size);
+  Judge(TValidator(wqx::CompareReqGetDigestKey, c.digest), true, data, size);
   return 0;
 }
