@@ -126,13 +126,22 @@ OwnedHandle OpenEntry(const std::wstring &path, DWORD access, DWORD share, DWORD
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr));
 }
 
+// The attributes of an open entry. (Not GetFileInformationByHandle: the
+// volume's serial number it also fetches makes it several times slower
+// under Wine, and a listing asks this of every entry.)
+bool AttributesOf(HANDLE handle, DWORD *attributes) {
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) return false;
+  *attributes = info.FileAttributes;
+  return true;
+}
+
 // What the open entry is, given the path it must have.
 Kind KindOfOpen(HANDLE handle, const std::wstring &expected) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return Kind::Link;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !SamePath(FinalPath(handle), expected))
-    return Kind::Link;
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+  DWORD attributes = 0;
+  if (!AttributesOf(handle, &attributes)) return Kind::Link;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !SamePath(FinalPath(handle), expected)) return Kind::Link;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
 }
 
 class Win32ReadableFile final : public ReadableFile {
@@ -391,10 +400,9 @@ std::unique_ptr<ServedFolder> OpenServedFolder(const std::string &root, std::str
   }
   OwnedHandle handle(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareNoDelete, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
+  DWORD attributes = 0;
   std::wstring path = handle.Valid() ? FinalPath(handle.Get()) : std::wstring();
-  if (path.empty() || !GetFileInformationByHandle(handle.Get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (path.empty() || !AttributesOf(handle.Get(), &attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     *error = "cannot serve " + root + ": not a folder that can be opened (system error " +
              std::to_string(GetLastError()) + ")";
     return nullptr;
