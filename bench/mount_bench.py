@@ -3,7 +3,8 @@
 phones that serve the same files: cp of a 256 MiB file out of and into the
 mount against wqxefs get and put, and ls -l of a folder of 65,533 entries
 against wqxefs ls -l. Each iteration runs both, in turn first; each figure is
-the median over the iterations, each check is made outside the time.
+the median over the iterations, each check is made outside the time. The
+findings beside it (mount_findings.md) end the report.
 
     mount_bench.py WQXEFS WQXEFS_PHONE REPORT.md [ITERATIONS]
 """
@@ -46,6 +47,7 @@ def wait_for(check, what, limit=15.0):
 
 def main():
     cli, phone = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    load_at_start = os.getloadavg()[0]
     report = sys.argv[3]
     iterations = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     work = tempfile.mkdtemp(prefix="wqxefs-mount-bench.")
@@ -120,7 +122,7 @@ def main():
             shown = listed["ls-c.txt"]
         mount.terminate()
         mount.wait(timeout=30)
-        write_report(report, rows, iterations, shown)
+        write_report(report, rows, iterations, shown, load_at_start)
     finally:
         for child in children:
             if child.poll() is None:
@@ -134,7 +136,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
-def write_report(path, rows, iterations, shown):
+def write_report(path, rows, iterations, shown, load_at_start):
     names = {"out": ("cp of 256 MiB out of the mount", "wqxefs get", True),
              "in": ("cp of 256 MiB into the mount", "wqxefs put", True),
              "ls": ("ls -l of 65,533 entries in the mount", "wqxefs ls -l", False)}
@@ -144,7 +146,8 @@ def write_report(path, rows, iterations, shown):
              "Two emulated phones serve the same files; each iteration runs the mount's figure and the tool's "
              "side by side, in turn first. Times are medians; the ratio is the tool's time over the mount's "
              "(1.00: as fast as the tool). Checked outside the time: every copy by SHA-256, every listing's count.",
-             "", f"Machine: {os.cpu_count()} processors, load average {os.getloadavg()[0]:.2f} at the end, "
+             "", f"Machine: {os.cpu_count()} processors, load average {load_at_start:.2f} at the start and "
+             f"{os.getloadavg()[0]:.2f} at the end, "
              f"{time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())}.", "",
              "| Figure | mount | tool | tool ÷ mount | target | met |", "|---|---:|---:|---:|---|---|"]
     for key, (figure, tool, targeted) in names.items():
@@ -156,6 +159,10 @@ def write_report(path, rows, iterations, shown):
         lines.append(f"| {figure} vs {tool} | {mount * 1000:.0f} ms | {cli * 1000:.0f} ms | {ratio:.2f} | {target} | {met} |")
     if shown != ENTRIES:
         lines += ["", f"`wqxefs ls -l` showed {shown:,} of the {ENTRIES:,} entries (the mount all of them)."]
+    findings = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mount_findings.md")
+    if os.path.exists(findings):
+        with open(findings) as f:
+            lines += ["", f.read().rstrip("\n")]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("\n".join(lines[lines.index("| Figure | mount | tool | tool ÷ mount | target | met |"):]))
