@@ -52,6 +52,10 @@ protected:
   void SetUp() override {
     g_reports = Reports{};
     WQXEFS_SetGetFileListEvent(OnList);
+    // The emulator reads a folder of thousands of files before it answers
+    // the listing's request; under Wine on a busy machine that took longer
+    // than the request's 10 s. No test here waits for that limit to run out.
+    ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kFileList.name, 60000));
   }
   void TearDown() override {
     WQXEFS_Close();
