@@ -121,9 +121,6 @@ TEST_F(FolderListingTest, EveryEntryOfThreeThousandFilesInOrder) {
   MakeFolder("dcim", 3000);
   fs::create_directory(fs::path(root.Path()) / "dcim" / "sub");
   Start();
-  // The emulator looks at every entry before it answers with the count:
-  // under Wine on a busy machine, that can pass the nominal 10 s.
-  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kFileList.name, 60000));
 
   // Mode 0: the names without the folder, "." and ".." left out.
   Listed listed = List("dcim", WQXEFSX_LIST_FILES, 0);
