@@ -32,6 +32,10 @@ int FileNode::Append(const uint8_t *data, size_t length) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     at = have_;
+    // A phone may send more than the size it announced: the copy keeps
+    // the announced size, and the local disk no more than that.
+    if (at >= size_) return 0;
+    length = static_cast<size_t>(std::min<uint64_t>(length, size_ - at));
   }
   // Only the filling read moves have_, so the bytes go in without the lock.
   int result = copy_->Write(reinterpret_cast<const char *>(data), length, at);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -111,6 +113,18 @@ TEST_F(FileNodeTest, AQueuedFillHasNoStallLimitAndAFillThatBringsBytesGoesOn) {
   }
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), "abcdefgh");
+}
+
+TEST_F(FileNodeTest, BytesPastTheAnnouncedSizeStayOutOfTheCopy) {
+  auto node = Filling(100);
+  node->FillStarted(4);
+  EXPECT_EQ(node->Append(reinterpret_cast<const uint8_t *>("abcdef"), 6), 0);
+  EXPECT_EQ(node->Append(reinterpret_cast<const uint8_t *>("gh"), 2), 0);
+  node->FillEnded(0);
+  EXPECT_EQ(ReadAt(*node, 100, 0), "abcd");
+  struct stat copy;
+  ASSERT_EQ(::fstat(node->Fd(), &copy), 0);
+  EXPECT_EQ(copy.st_size, 4);
 }
 
 TEST_F(FileNodeTest, AFillThatEndsShortFails) {
