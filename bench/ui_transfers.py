@@ -79,7 +79,14 @@ class UiServer:
         self.process.wait(timeout=10)
 
 
+def load_average():
+    """The machine's load over the last minute: other work slows both clients."""
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
 def main():
+    loads = [load_average()]
     scratch = tempfile.mkdtemp(prefix="wqxefs-ui-bench-")
     root = os.path.join(scratch, "phone")
     os.mkdir(root)
@@ -93,7 +100,8 @@ def main():
         rows = []
         for size_mib in sizes:
             rows.append(measure(size_mib, name, root, scratch))
-        report(rows)
+            loads.append(load_average())
+        report(rows, loads)
     finally:
         phone.terminate()
         phone.wait(timeout=10)
@@ -135,6 +143,8 @@ def measure(size_mib, name, root, scratch):
                                           "Content-Type: application/octet-stream",
                                           server.base + "/api/upload?path=/ui.bin&id=bench"))
         check(os.path.join(root, "ui.bin"))
+        # A new file, as `get` makes (curl would truncate the last copy first).
+        os.path.exists(back) and os.remove(back)
         runs["download"].append(server.curl("-o", back, server.base + "/api/download?path=/ui.bin"))
         check(back)
         peak = server.peak_kib()
@@ -149,7 +159,7 @@ def measure(size_mib, name, root, scratch):
     return size_mib, runs, memory
 
 
-def report(rows):
+def report(rows, loads):
     lines = [
         "# wqxefs ui: transfers through the server against the command-line tool",
         "",
@@ -180,7 +190,8 @@ def report(rows):
             k + " " + ", ".join(f"{x:.2f}" for x in v) for k, v in runs.items()) + ".")
     lines += [
         "",
-        f"Machine: {platform.machine()}, {os.cpu_count()} processors, {platform.platform()}. "
+        f"Machine: {platform.machine()}, {os.cpu_count()} processors, {platform.platform()}; load average "
+        f"(1 min) at the start and after each size: {', '.join(f'{x:.1f}' for x in loads)}. "
         f"Command: `python3 bench/ui_transfers.py {os.path.relpath(build, top)} {repetitions} "
         f"{','.join(str(r[0]) for r in rows)}`.",
         "",
