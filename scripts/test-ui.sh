@@ -25,5 +25,5 @@ ninja -C "$build" wqxefs_cli wqxefs-phone >/dev/null
 rm -rf "$build/ui-artefacts"
 # Every wait inside is bounded; the whole leg is bounded too.
 WQXEFS_BUILD=$build WQXEFS_UI_ARTEFACTS=$build/ui-artefacts \
-  timeout 600 node --test --test-concurrency=1 tests/ui/security.test.mjs tests/ui/page.test.mjs
+  timeout 600 node --test --test-concurrency=1 tests/ui/security.test.mjs tests/ui/transfers.test.mjs tests/ui/page.test.mjs
 echo "ui tests passed; screenshots in $build/ui-artefacts"

@@ -43,7 +43,8 @@ public:
   // meaningful once Drain gave the end).
   bool Whole();
 
-  // Consumer: gone; the producer's waits end and its pushes fail.
+  // The consumer has gone, or the transfer was cancelled (any thread): the
+  // waits of both sides end, pushes fail and Drain gives the end.
   void Close();
 
 private:

@@ -2,6 +2,8 @@
 
 #include "cli/json_text.h"
 
+#include <utility>
+
 namespace wqxui {
 
 void TransferBoard::Begin(const std::string &id, const std::string &kind, const std::string &name, uint64_t total) {
@@ -23,10 +25,10 @@ void TransferBoard::Moved(uint64_t done, uint64_t total) {
 
 void TransferBoard::SetStop(StopCall stop) {
   std::lock_guard<std::mutex> lock(mutex_);
-  stop_ = stop;
+  stop_ = std::move(stop);
   // A cancel that came while the bytes were still arriving stops the
   // library's transfer as soon as it is there.
-  if (stop_ != nullptr && cancelled_.count(id_) != 0) stop_();
+  if (stop_ && cancelled_.count(id_) != 0) stop_();
 }
 
 void TransferBoard::End() {
@@ -39,7 +41,7 @@ void TransferBoard::Cancel(const std::string &id) {
   std::lock_guard<std::mutex> lock(mutex_);
   cancelled_.insert(id);
   // The library allows its stop calls from any thread while its transfer runs.
-  if (busy_ && id == id_ && stop_ != nullptr) stop_();
+  if (busy_ && id == id_ && stop_) stop_();
 }
 
 bool TransferBoard::Cancelled(const std::string &id) {

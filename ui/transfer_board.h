@@ -4,9 +4,8 @@
 // transfer starts, while it waits in the queue, or while it runs.
 #pragma once
 
-#include "wqxefs.h"
-
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,15 +14,17 @@ namespace wqxui {
 
 class TransferBoard {
 public:
-  using StopCall = WQXBOOL(WQXEFS_CALL *)(void);
+  // Ends the running transfer from another thread.
+  using StopCall = std::function<void()>;
 
   // The work `id` of `kind` ("list", "upload", "download") on `name` now
   // runs; `total` bytes or records in all.
   void Begin(const std::string &id, const std::string &kind, const std::string &name, uint64_t total);
   // Bytes (or records) moved to or from the phone.
   void Moved(uint64_t done, uint64_t total);
-  // While the phone moves the bytes, `stop` is the library's stop call that
-  // Cancel makes (null when nothing of the library runs).
+  // While the phone moves the bytes, `stop` is what Cancel calls: the
+  // library's stop, and whatever else holds the transfer (empty when nothing
+  // of the library runs).
   void SetStop(StopCall stop);
   void End();
 
@@ -42,7 +43,7 @@ private:
   std::string id_, kind_, name_;
   uint64_t done_ = 0, total_ = 0;
   bool busy_ = false;
-  StopCall stop_ = nullptr;
+  StopCall stop_;
   std::set<std::string> cancelled_;
 };
 

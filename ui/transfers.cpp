@@ -56,7 +56,7 @@ void SendSpooled(SpoolFile &spool, uint32_t size, const std::string &remote, con
   board.Begin(id, "upload", remote, size);
   running = Running{id, &board, &spool, nullptr, size, 0};
   WQXEFS_SetWriteFileEvent(OnWrite);
-  board.SetStop(WQXEFS_WriteFileStop);
+  board.SetStop([] { WQXEFS_WriteFileStop(); });
   bool written = WQXEFSX_WriteFileFrom(remote.c_str(), size, OnSource, nullptr);
   board.End();
   WQXEFS_SetWriteFileEvent(nullptr);
@@ -69,7 +69,13 @@ void ReadIntoChannel(const std::string &remote, uint64_t size, const std::string
   board.Begin(id, "download", remote, size);
   running = Running{id, &board, nullptr, &channel, size, 0};
   WQXEFS_SetReadFileEvent(OnRead);
-  board.SetStop(WQXEFS_ReadFileStop);
+  // The read may wait in the channel for a slow browser, where the
+  // library's stop does not reach it; closing the channel ends that wait
+  // (and the download: the browser gets no more bytes).
+  board.SetStop([&channel] {
+    WQXEFS_ReadFileStop();
+    channel.Close();
+  });
   bool read = WQXEFS_ReadFile(remote.c_str());
   bool whole = read && running.delivered == size;
   board.End();
