@@ -1,5 +1,6 @@
 // The file read against a scripted phone: SV1 and SV2 streams, flow control,
 // the phone's and the host's stop, time-out, link loss and digest mode.
+#include "tests/efs/stop_cases.h"
 #include "tests/efs/stream_fixture.h"
 
 #include <atomic>
@@ -399,13 +400,6 @@ TEST_F(FileReadTest, StopIsTakenUpBeforeDataThatArrivedMeanwhile) {
 // resumed and delivered: the library sends the stop (never signed, so 6
 // bytes in digest mode too) and nothing after it, and the read ends stopped,
 // whether the phone answers the stop or not (then after one stop wait).
-struct StopCase {
-  const char *name;
-  bool fromAnotherThread; // otherwise from the callback of the first block
-  bool digest;
-  bool answered;          // the phone answers the stop
-};
-
 class StoppedRead : public FileReadTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StoppedRead, SendsTheStopLastAndEndsStopped) {
@@ -442,15 +436,7 @@ TEST_P(StoppedRead, SendsTheStopLastAndEndsStopped) {
   EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, StoppedRead,
-    ::testing::Values(StopCase{"FromTheCallback", false, false, true},
-                      StopCase{"FromAnotherThread", true, false, true},
-                      StopCase{"WithoutAnAnswer", false, false, false},
-                      StopCase{"FromAnotherThreadWithoutAnAnswer", true, false, false},
-                      StopCase{"InDigestModeUnsigned", false, true, true},
-                      StopCase{"FromAnotherThreadInDigestModeUnsigned", true, true, true}),
-    [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedRead, ::testing::ValuesIn(kStopCases), StopCaseName);
 
 // A stop asked while no read runs, or inside the kind 0 call, is discarded.
 TEST_F(FileReadTest, StopBeforeTheStreamIsDiscarded) {

@@ -1,5 +1,6 @@
 // The file write against a scripted phone: chunks and their markers, the
 // resume and done waits, progress calls, the host stop and failures.
+#include "tests/efs/stop_cases.h"
 #include "tests/efs/stream_fixture.h"
 
 #include "base/host_call.h"
@@ -226,13 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
 // phone's RESUME has come, the library sends the stop marker in place of the
 // next chunk (one byte, unsigned in digest mode too) and nothing after it,
 // and the write ends stopped, whether the phone answers the stop or not.
-struct StopCase {
-  const char *name;
-  bool fromAnotherThread; // otherwise from the progress call of the first chunk
-  bool digest;
-  bool answered;          // the phone answers the stop
-};
-
 class StoppedWrite : public FileWriteTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StoppedWrite, SendsTheStopMarkerLastAndEndsStopped) {
@@ -263,15 +257,7 @@ TEST_P(StoppedWrite, SendsTheStopMarkerLastAndEndsStopped) {
   EXPECT_EQ(client->Link.OnRecvEvent.load(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, StoppedWrite,
-    ::testing::Values(StopCase{"FromTheCallback", false, false, true},
-                      StopCase{"FromAnotherThread", true, false, true},
-                      StopCase{"WithoutAnAnswer", false, false, false},
-                      StopCase{"FromAnotherThreadWithoutAnAnswer", true, false, false},
-                      StopCase{"InDigestModeUnsigned", false, true, true},
-                      StopCase{"FromAnotherThreadInDigestModeUnsigned", true, true, true}),
-    [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedWrite, ::testing::ValuesIn(kStopCases), StopCaseName);
 
 // A progress callback that throws leaves the phone between requests: before
 // the last chunk is out the phone gets the stop marker (it keeps nothing and
