@@ -15,6 +15,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BIG = 256 << 20
@@ -31,9 +32,21 @@ def sha256(path):
 
 
 def timed(command, **options):
+    """The command's wall time. Its end is waited for with a blocking wait: a
+    wait with a timeout (subprocess.run's) polls every 50 ms and rounds each
+    time up to that step. A timer kills a command that hangs."""
     start = time.perf_counter()
-    subprocess.run(command, check=True, timeout=300, **options)
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, **options)
+    killer = threading.Timer(300, child.kill)
+    killer.start()
+    try:
+        status = child.wait()
+    finally:
+        killer.cancel()
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise subprocess.CalledProcessError(status, command)
+    return elapsed
 
 
 def wait_for(check, what, limit=15.0):
