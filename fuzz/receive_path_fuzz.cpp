@@ -156,6 +156,10 @@ private:
 
 // The longest message the phone sends.
 constexpr size_t kPhoneTransferMax = 65536;
+// The largest file read, and the most blocks of a read or chunks of a
+// write: each is a round trip, and more of them only repeat one path.
+constexpr uint32_t kFileMax = 6000;
+constexpr uint32_t kBlocksMax = 40;
 
 Bytes Packet(uint16_t cmd, const Bytes &payload = {}) {
   Bytes packet(wqx::kHeaderSize);
@@ -171,17 +175,18 @@ struct TCall {
 };
 std::mutex g_callsLock;
 std::vector<TCall> g_calls;
+int32_t g_running = 0; // kind 1 calls so far, under g_callsLock
 std::atomic<int32_t> g_stopAt{-1}; // the kind 1 call (from 1) that asks for a stop
 std::atomic<wqx::TUSBWQXEFS *> g_client{nullptr};
 
 void Record(int32_t kind, int32_t done, int32_t total, const uint8_t *data, int32_t length) {
-  size_t running;
+  int32_t running;
   {
     std::lock_guard<std::mutex> hold(g_callsLock);
     g_calls.push_back({kind, done, total, data ? Bytes(data, data + length) : Bytes()});
-    running = static_cast<size_t>(std::count_if(g_calls.begin(), g_calls.end(), [](const TCall &c) { return c.kind == 1; }));
+    running = g_running += kind == 1;
   }
-  if (kind == 1 && static_cast<int32_t>(running) == g_stopAt.load()) {
+  if (kind == 1 && running == g_stopAt.load()) {
     g_client.load()->ReadFileStop();
     g_client.load()->WriteFileStop();
   }
@@ -382,7 +387,7 @@ struct TReadPhone {
 // each one unless the input says otherwise.
 void ServeRead(TExchange &x, bool sv2, uint32_t block, TReadPhone &read) {
   if (!x.ExpectRequest(wqx::WQX_CMD_REQ_FILE_READ)) return;
-  read.size = x.in_.U16() % 6000;
+  read.size = x.in_.U16() % (sv2 ? std::min(kFileMax, kBlocksMax * block + 1) : kFileMax);
   Bytes record(wqx::kFileEntrySize, 0);
   record[0] = '/';
   wqx::PutU32(record.data() + wqx::kFileEntrySizeField, read.size);
@@ -552,6 +557,7 @@ void RunOne(TEnv &env, uint8_t op, uint8_t device, TInput &in) {
   {
     std::lock_guard<std::mutex> hold(g_callsLock);
     g_calls.clear();
+    g_running = 0;
   }
   TExchange x(env.phone, in);
   switch (op % 4) {
@@ -579,7 +585,7 @@ void RunOne(TEnv &env, uint8_t op, uint8_t device, TInput &in) {
     break;
   }
   default: {
-    const Bytes data = in.Take(in.U16() % 3000);
+    const Bytes data = in.Take(in.U16() % std::min(kFileMax / 2, kBlocksMax * d.writeChunk + 1));
     TWritePhone write;
     std::thread phone([&] { ServeWrite(x, d.writeChunk, static_cast<uint32_t>(data.size()), write); });
     const bool succeeded = env.client.WriteFile("/w", data.data(), static_cast<uint32_t>(data.size())) != 0;
@@ -595,16 +601,17 @@ void RunOne(TEnv &env, uint8_t op, uint8_t device, TInput &in) {
 
 // Input: byte 0 chooses the operation (bits 0-1) and the kind 1 call that
 // asks for a stop (bits 3-7, 0 for none); byte 1 the phone; the rest the
-// phone's answers, sizes, names, bytes and message lengths.
+// phone's answers, sizes, names, bytes and message lengths. Missing bytes
+// are zeros, so that even the empty input runs an exchange.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2) return 0;
   // Each input has a session of its own: nothing of one reaches the next.
   TEnv &env = TheEnv();
   if (!env.client.Link.Open(env.phone.DevicePath())) Fail("the link does not open");
   env.phone.Accept();
   env.client.PhoneMode = wqx::TRequestEngine::TPhoneMode::Default;
-  TInput in(data + 2, size - 2);
-  RunOne(env, data[0], data[1], in);
+  TInput in(data, size);
+  const uint8_t op = in.Byte(), device = in.Byte();
+  RunOne(env, op, device, in);
   env.client.Link.Close();
   env.phone.Unplug();
   return 0;

@@ -6,10 +6,16 @@
 # (crash, sanitizer report, leak, a call that hangs); the number of inputs
 # each ran is reported, not judged.
 #
-#   fuzz/run.sh [seconds per target]     (default: 60)
+#   fuzz/run.sh [seconds per target] [workers] [target...]
+#
+# Defaults: 60 seconds, one worker, both targets. With several workers each
+# runs for the given time on the target's shared corpus, and the count is
+# their sum.
 set -eu
 
 seconds=${1:-60}
+workers=${2:-1}
+[ $# -gt 2 ] && shift 2 || set -- fuzz_validators fuzz_receive_path
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 
@@ -18,28 +24,42 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWQXEFS_FUZZ=ON -DWQXEFS_TESTS=OFF >/dev/null
 ninja -C "$build" -j8 fuzz_validators fuzz_receive_path >/dev/null
 
-# run TARGET [OPTION...]: fuzzes TARGET for the given seconds from its own
-# corpus.
+# The options of each target. Receive path: inputs up to 4 KiB from the
+# start (a listing of many records, a file of several blocks).
+options() {
+  case $1 in
+  fuzz_receive_path) echo "-max_len=4096 -len_control=0" ;;
+  *) echo "" ;;
+  esac
+}
+
+# run TARGET: fuzzes TARGET for the given seconds from its own corpus.
 run() {
   target=$1
-  shift
   corpus="$build/corpus-$target"
   artifacts="$build/artifacts-$target"
-  mkdir -p "$corpus" "$artifacts"
-  log="$build/$target.log"
+  logs="$build/logs-$target"
+  rm -rf "$logs"
+  mkdir -p "$corpus" "$artifacts" "$logs"
   status=0
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 "$@" \
-    -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
-  runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1)
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
+  if [ "$workers" -gt 1 ]; then
+    parallel="-jobs=$workers -workers=$workers"
+  else
+    parallel=""
+  fi
+  # shellcheck disable=SC2046,SC2086 # the options are words
+  (cd "$logs" && "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    $(options "$target") $parallel -artifact_prefix="$artifacts/" "$corpus" >driver.log 2>&1) || status=$?
+  [ "$workers" -gt 1 ] || mv "$logs/driver.log" "$logs/fuzz-0.log"
+  runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$logs"/fuzz-*.log | awk '{ sum += $1 } END { print sum + 0 }')
+  if [ "$status" -ne 0 ] || grep -l "ERROR: \|^receive path: " "$logs"/fuzz-*.log >/dev/null 2>&1; then
+    tail -n 60 "$logs"/fuzz-*.log
     echo "$target: finding (exit $status); inputs in $artifacts" >&2
     exit 1
   fi
-  echo "$target: ${runs:-0} inputs in ${seconds}s, no finding"
+  echo "$target: $runs inputs in ${seconds}s ($workers workers), no finding"
 }
 
-run fuzz_validators
-# Inputs up to 4 KiB from the start: a listing of many records, a file of
-# several blocks.
-run fuzz_receive_path -max_len=4096 -len_control=0
+for target in "$@"; do
+  run "$target"
+done
