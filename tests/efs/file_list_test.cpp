@@ -271,21 +271,22 @@ TEST_P(FileListEndTest, PhoneFallingSilentSendsTheEndAndFails) {
 // chunk sets the event again.
 TEST_F(FileListTest, WithoutCallbackAStreamLongerThanTheWaitCompletes) {
   client->SetGetFileListEvent(nullptr);
-  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kListData.name, 1000));
+  // Gaps of half a second, two seconds within the wait; three seconds in all.
+  ASSERT_TRUE(wqx::SetTimeLimit(wqx::limits::kListData.name, 2500));
   Phone([&] {
     ExpectRequest(wqx::WQX_CMD_REQ_GET_FILE_LIST);
-    Send(CountAnswer(5));
+    Send(CountAnswer(6));
     ExpectRequest(wqx::WQX_CMD_TRANSFER_START);
-    for (int i = 0; i < 5; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 6; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
       Send(Record("/d/n" + std::to_string(i)));
     }
     ExpectRequest(wqx::WQX_CMD_TRANSFER_END);
   });
   uint32_t count = 0;
   ASSERT_NE(List("/d", 0, &count), nullptr);
-  EXPECT_EQ(count, 5u);
-  EXPECT_EQ(client->FileListTable.Stored, 5u);
+  EXPECT_EQ(count, 6u);
+  EXPECT_EQ(client->FileListTable.Stored, 6u);
   client->Link.ClearRx();
   client->Link.OnRecvEvent = &client->evtRecv;
   client->evtRecv.Reset();
