@@ -315,7 +315,8 @@ Bytes ListingRecord(TInput &in) {
 
 void ServeListing(TExchange &x, uint16_t cmd, TListingPhone &listing) {
   if (!x.ExpectRequest(cmd)) return;
-  listing.count = static_cast<uint16_t>(x.in_.Byte() < 250 ? x.in_.Byte() % 40 : 1000 + x.in_.Byte());
+  const uint8_t size = x.in_.Byte();
+  listing.count = static_cast<uint16_t>(size < 250 ? x.in_.Byte() % 40 : size < 254 ? 1000 + x.in_.Byte() : 65535 - x.in_.Byte());
   Bytes count(2);
   wqx::PutU16(count.data(), listing.count);
   listing.counted = x.Answer(Packet(static_cast<uint16_t>(cmd + 1), count));
@@ -351,14 +352,15 @@ bool StandsFor(const FileEntry &entry, const uint8_t *record, uint32_t mode) {
   return std::memcmp(bytes + wqx::kFileEntrySizeField, record + wqx::kFileEntrySizeField, tail) == 0;
 }
 
-void CheckListing(const wqx::TUSBWQXEFS &client, const FileEntry *table, uint32_t count, uint32_t mode,
+// stored: the entries the listing kept; room: the entries of its table
+// that must be zero behind them.
+void CheckListing(const FileEntry *table, uint32_t count, uint32_t stored, uint32_t room, uint32_t mode,
                   const TListingPhone &listing, bool tainted) {
   if (table == nullptr || tainted) return;
   Check(listing.counted, "a listing succeeded without the phone's count");
   Check(count == listing.count, "a listing reports a count the phone did not send");
   Check(listing.count == 0 || listing.whole, "a listing succeeded with records missing");
-  const uint32_t stored = client.FileListTable.Stored;
-  Check(stored <= std::min<uint32_t>(count, 1024), "a listing kept more records than it had");
+  Check(stored <= std::min(count, room), "a listing kept more records than it had");
   if (mode > 1) Check(stored == 0, "a listing of mode 2 or 3 kept records");
   uint32_t record = 0;
   for (uint32_t i = 0; i < stored; ++i) {
@@ -370,7 +372,7 @@ void CheckListing(const wqx::TUSBWQXEFS &client, const FileEntry *table, uint32_
     ++record;
   }
   const auto *rest = reinterpret_cast<const uint8_t *>(table + stored);
-  const size_t restBytes = (1024 - stored) * sizeof(FileEntry);
+  const size_t restBytes = (room - stored) * sizeof(FileEntry);
   Check(std::all_of(rest, rest + restBytes, [](uint8_t b) { return b == 0; }), "a listing left entries behind its last");
 }
 
@@ -551,6 +553,72 @@ TDevice SetDevice(wqx::TUSBWQXEFS &client, uint8_t device) {
   return {false, info.BufferLength, info.BufferLength};
 }
 
+// A listing the original way (into the library's table of 1024) or, with
+// the extension, into a table sized to the count.
+const FileEntry *List(wqx::TUSBWQXEFS &client, uint16_t cmd, uint32_t mode, bool extension, uint32_t &count,
+                      uint32_t &kept) {
+  const bool ui = cmd == wqx::WQX_CMD_REQ_GET_UI_FILE_LIST;
+  if (extension) return client.ListFolder(kFolder, ui ? WQXEFSX_LIST_UI : WQXEFSX_LIST_FILES, mode, &count, &kept);
+  const FileEntry *table = ui ? client.GetUIFileList(kFolder, &count, mode) : client.GetFileList(kFolder, &count, mode);
+  kept = client.FileListTable.Stored;
+  return table;
+}
+
+void RunListing(TEnv &env, TExchange &x, uint16_t cmd, uint32_t mode, bool extension) {
+  TListingPhone listing;
+  std::thread phone([&] { ServeListing(x, cmd, listing); });
+  uint32_t count = 0, kept = 0;
+  const FileEntry *table = List(env.client, cmd, mode, extension, count, kept);
+  x.operationDone = true;
+  phone.join();
+  CheckListing(table, count, kept, extension ? count : 1024, mode, listing, x.tainted);
+}
+
+void RunRead(TEnv &env, TExchange &x, const TDevice &d) {
+  TReadPhone read;
+  std::thread phone([&] { ServeRead(x, d.sv2, d.readBlock, read); });
+  const bool succeeded = env.client.ReadFile("/f") != 0;
+  x.operationDone = true;
+  phone.join();
+  CheckRead(env.client, succeeded, d.sv2, d.readBlock, read, x);
+}
+
+// The host's source of a write from a source: the file's bytes, until the
+// chunk the input chose fails (0: none). It checks that the chunks it is
+// asked for come in the file's order, each at most a chunk long.
+struct TSource {
+  const Bytes &data;
+  uint32_t chunk;
+  uint32_t failAt;
+  uint32_t calls = 0, next = 0;
+  bool failed = false;
+
+  static WQXBOOL WQXEFS_CALL Fill(void *context, uint32_t offset, uint8_t *buffer, uint32_t length) {
+    auto &self = *static_cast<TSource *>(context);
+    Check(offset == self.next && length > 0 && length <= self.chunk && offset + length <= self.data.size(),
+          "a write asked its source for bytes out of order or out of bounds");
+    self.next += length;
+    if (++self.calls == self.failAt) return self.failed = true, 0;
+    std::memcpy(buffer, self.data.data() + offset, length);
+    return 1;
+  }
+};
+
+void RunWrite(TEnv &env, TExchange &x, const TDevice &d, bool extension) {
+  const Bytes data = x.in_.Take(x.in_.U16() % std::min(kFileMax / 2, kBlocksMax * d.writeChunk + 1));
+  TSource source{data, d.writeChunk, x.in_.Byte() % 8u};
+  TWritePhone write;
+  std::thread phone([&] { ServeWrite(x, d.writeChunk, static_cast<uint32_t>(data.size()), write); });
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const bool succeeded = (extension ? env.client.WriteFileFrom("/w", size, TSource::Fill, &source)
+                                    : env.client.WriteFile("/w", data.data(), size)) != 0;
+  x.operationDone = true;
+  phone.join();
+  if (source.failed)
+    Check(!succeeded && env.client.LastError == EFS_ERR_SOURCE_FAILED, "a write went on past its failed source");
+  CheckWrite(succeeded, data, write, x);
+}
+
 void RunOne(TEnv &env, uint8_t op, uint8_t device, TInput &in) {
   const TDevice d = SetDevice(env.client, device);
   g_stopAt = (op >> 3) == 0 ? -1 : (op >> 3);
@@ -560,47 +628,20 @@ void RunOne(TEnv &env, uint8_t op, uint8_t device, TInput &in) {
     g_running = 0;
   }
   TExchange x(env.phone, in);
+  const bool extension = (op & 4) != 0;
   switch (op % 4) {
-  case 0:
-  case 1: {
-    const uint16_t cmd = op % 4 == 0 ? wqx::WQX_CMD_REQ_GET_FILE_LIST : wqx::WQX_CMD_REQ_GET_UI_FILE_LIST;
-    const uint32_t mode = (device >> 2) & 3;
-    TListingPhone listing;
-    std::thread phone([&] { ServeListing(x, cmd, listing); });
-    uint32_t count = 0;
-    const FileEntry *table = cmd == wqx::WQX_CMD_REQ_GET_FILE_LIST ? env.client.GetFileList(kFolder, &count, mode)
-                                                                   : env.client.GetUIFileList(kFolder, &count, mode);
-    x.operationDone = true;
-    phone.join();
-    CheckListing(env.client, table, count, mode, listing, x.tainted);
-    break;
-  }
-  case 2: {
-    TReadPhone read;
-    std::thread phone([&] { ServeRead(x, d.sv2, d.readBlock, read); });
-    const bool succeeded = env.client.ReadFile("/f") != 0;
-    x.operationDone = true;
-    phone.join();
-    CheckRead(env.client, succeeded, d.sv2, d.readBlock, read, x);
-    break;
-  }
-  default: {
-    const Bytes data = in.Take(in.U16() % std::min(kFileMax / 2, kBlocksMax * d.writeChunk + 1));
-    TWritePhone write;
-    std::thread phone([&] { ServeWrite(x, d.writeChunk, static_cast<uint32_t>(data.size()), write); });
-    const bool succeeded = env.client.WriteFile("/w", data.data(), static_cast<uint32_t>(data.size())) != 0;
-    x.operationDone = true;
-    phone.join();
-    CheckWrite(succeeded, data, write, x);
-    break;
-  }
+  case 0: RunListing(env, x, wqx::WQX_CMD_REQ_GET_FILE_LIST, (device >> 2) & 3, extension); break;
+  case 1: RunListing(env, x, wqx::WQX_CMD_REQ_GET_UI_FILE_LIST, (device >> 2) & 3, extension); break;
+  case 2: RunRead(env, x, d); break;
+  default: RunWrite(env, x, d, extension); break;
   }
 }
 
 } // namespace
 
-// Input: byte 0 chooses the operation (bits 0-1) and the kind 1 call that
-// asks for a stop (bits 3-7, 0 for none); byte 1 the phone; the rest the
+// Input: byte 0 chooses the operation (bits 0-1), the extension's form of
+// a listing or a write (bit 2) and the kind 1 call that asks for a stop
+// (bits 3-7, 0 for none); byte 1 the phone; the rest the
 // phone's answers, sizes, names, bytes and message lengths. Missing bytes
 // are zeros, so that even the empty input runs an exchange.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
