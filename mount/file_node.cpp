@@ -75,21 +75,27 @@ int FileNode::AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo) {
   return fillError_ != 0 ? fillError_ : EIO;
 }
 
+int FileNode::AwaitPieces(std::unique_lock<std::mutex> &lock) {
+  // Each piece waits only for the local disk.
+  filled_.wait(lock, [&] { return piecesUnderWay_ == 0; });
+  return writeError_;
+}
+
 long FileNode::Readable(size_t length, uint64_t offset) {
   std::unique_lock<std::mutex> lock(mutex_);
   lastUse_ = std::chrono::steady_clock::now();
+  if (int error = AwaitPieces(lock)) return -error;
   if (int error = AwaitFill(lock, offset + length)) return -error;
   if (offset >= size_) return 0;
   return static_cast<long>(std::min<uint64_t>(length, size_ - offset));
 }
 
-int FileNode::WriteWith(size_t length, uint64_t offset, Put put, void *context) {
+int FileNode::StartWrite(size_t length, uint64_t offset) {
   if (offset + length > kLargestFile) return -EFBIG;
   std::unique_lock<std::mutex> lock(mutex_);
   if (int error = AwaitFill(lock, UINT64_MAX)) return -error;
-  long written = put(context, copy_->Fd());
-  if (written < 0) return static_cast<int>(written);
-  if (static_cast<size_t>(written) != length) return -EIO;
+  if (writeError_ != 0) return -writeError_;
+  ++piecesUnderWay_;
   size_ = std::max<uint64_t>(size_, offset + length);
   have_ = size_;
   dirty_ = true;
@@ -97,11 +103,29 @@ int FileNode::WriteWith(size_t length, uint64_t offset, Put put, void *context) 
   return 0;
 }
 
+// Pieces are written one at a time, in order, and nothing else changes the
+// copy while one is under way: the bytes go in without the lock.
+void FileNode::FinishWrite(const char *data, size_t length, uint64_t offset) {
+  int result = copy_->Write(data, length, offset);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --piecesUnderWay_;
+    if (result != 0 && writeError_ == 0) writeError_ = -result;
+  }
+  filled_.notify_all();
+}
+
+int FileNode::AwaitWrites() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return -AwaitPieces(lock);
+}
+
 int FileNode::Truncate(uint64_t size) {
   if (size > kLargestFile) return -EFBIG;
   std::unique_lock<std::mutex> lock(mutex_);
   // A send is bounded by the library's time limits.
   filled_.wait(lock, [&] { return !sending_; });
+  if (int error = AwaitPieces(lock)) return -error;
   if (size > 0) {
     if (int error = AwaitFill(lock, UINT64_MAX)) return -error;
   } else {
@@ -153,8 +177,8 @@ bool FileNode::WasWritten() {
 }
 
 bool FileNode::TakeForSend(uint64_t *size) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!dirty_ || detached_) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (AwaitPieces(lock) != 0 || !dirty_ || detached_) return false;
   dirty_ = false;
   sending_ = true;
   *size = size_;

@@ -36,14 +36,21 @@ public:
   int Append(const uint8_t *data, size_t length);
   void FillEnded(int error);
 
-  // Bytes move straight between the copy's descriptor and FUSE's (0 or
-  // -errno): Readable waits for the bytes and gives how many there are at
-  // offset; WriteWith waits for the whole copy, then has `put` write length
-  // bytes at offset into the descriptor (returning the count or -errno).
+  // Readable waits for the bytes (and for the writes started before) and
+  // gives how many there are at offset (or -errno); they are read from the
+  // copy's descriptor.
   long Readable(size_t length, uint64_t offset);
-  using Put = long (*)(void *context, int fd);
-  int WriteWith(size_t length, uint64_t offset, Put put, void *context);
   int Fd() const { return copy_->Fd(); }
+  // A write, in two steps. StartWrite waits for the whole copy, then gives
+  // the piece its place (the copy grows to hold it and is dirty), or fails
+  // with -errno (also when an earlier piece could not be written);
+  // FinishWrite puts the bytes into the copy. Pieces are finished in the
+  // order they started (by the spool writer); reads, truncations and sends
+  // wait for the pieces started before them.
+  int StartWrite(size_t length, uint64_t offset);
+  void FinishWrite(const char *data, size_t length, uint64_t offset);
+  // Waits for the started pieces: 0, or -errno of a piece that failed.
+  int AwaitWrites();
   int Truncate(uint64_t size);
   // Shortens the stall limit of this node's waits (for tests).
   void SetStallLimit(std::chrono::milliseconds limit);
@@ -61,8 +68,8 @@ public:
   bool Needed();
   bool WasWritten();
 
-  // Takes the dirty mark for a send; false when the copy is not dirty. The
-  // size to send goes to *size. Until SendEnded the copy is mapped for the
+  // Takes the dirty mark for a send, once the started pieces are in the
+  // copy; false when the copy is not dirty. The size to send goes to *size. Until SendEnded the copy is mapped for the
   // library's write: truncations wait, so that it never shrinks under the
   // mapping (writes into it only change what a later send takes).
   bool TakeForSend(uint64_t *size);
@@ -81,6 +88,8 @@ public:
 
 private:
   int AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo);
+  // Waits until no piece is on its way; 0, or the errno value of one that failed.
+  int AwaitPieces(std::unique_lock<std::mutex> &lock);
 
   std::unique_ptr<LocalCopy> copy_;
   std::mutex mutex_;
@@ -92,6 +101,8 @@ private:
   std::chrono::steady_clock::time_point lastFill_; // the fill's last sign of life
   std::chrono::milliseconds stallLimit_ = kFillStallLimit;
   int fillError_ = 0;
+  int piecesUnderWay_ = 0; // started, not yet in the copy
+  int writeError_ = 0;     // of the first piece the local disk refused
   bool dirty_ = false;
   bool onPhone_;
   uint32_t phoneSize_ = 0;

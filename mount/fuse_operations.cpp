@@ -81,9 +81,8 @@ int Create(const char *path, mode_t, fuse_file_info *info) {
   return 0;
 }
 
-// Reads hand FUSE the local copy's descriptor, and writes take theirs from
-// FUSE's buffer, so that libfuse can splice the bytes without copying them
-// through the mount.
+// Reads hand FUSE the local copy's descriptor, so that libfuse can splice
+// the bytes without copying them through the mount.
 int ReadBuffer(const char *, fuse_bufvec **out, size_t length, off_t offset, fuse_file_info *info) {
   FileNode &node = *OpenOf(info)->node;
   long readable = node.Readable(length, static_cast<uint64_t>(offset));
@@ -98,24 +97,14 @@ int ReadBuffer(const char *, fuse_bufvec **out, size_t length, off_t offset, fus
   return 0;
 }
 
-struct WriteSource {
-  fuse_bufvec *from;
-  off_t offset;
-};
-
-long CopyInto(void *context, int fd) {
-  auto *source = static_cast<WriteSource *>(context);
-  fuse_bufvec into = FUSE_BUFVEC_INIT(fuse_buf_size(source->from));
-  into.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-  into.buf[0].fd = fd;
-  into.buf[0].pos = source->offset;
-  return static_cast<long>(fuse_buf_copy(&into, source->from, FUSE_BUF_SPLICE_NONBLOCK));
-}
-
+// Requests are read into memory (never spliced), so a write's bytes lie in
+// one buffer: the serving thread's.
 int WriteBuffer(const char *, fuse_bufvec *from, off_t offset, fuse_file_info *info) {
-  size_t length = fuse_buf_size(from);
-  WriteSource source{from, offset};
-  int result = OpenOf(info)->node->WriteWith(length, static_cast<uint64_t>(offset), CopyInto, &source);
+  const fuse_buf &buffer = from->buf[from->idx];
+  if (from->count != 1 || (buffer.flags & FUSE_BUF_IS_FD) != 0 || from->off > buffer.size) return -EIO;
+  size_t length = buffer.size - from->off;
+  const char *data = static_cast<const char *>(buffer.mem) + from->off;
+  int result = Phone().Write(*OpenOf(info), data, length, static_cast<uint64_t>(offset));
   return result != 0 ? result : static_cast<int>(length);
 }
 

@@ -1,6 +1,7 @@
 #include "mount/mount_session.h"
 
 #include "cli/cli_failure.h"
+#include "mount/request_rooms.h"
 #include "platform/file_descriptor_posix.h"
 
 #include <fcntl.h>
@@ -125,10 +126,6 @@ MountEnd MountSession::Serve(int threads, std::function<void()> onSignal) {
   return static_cast<MountEnd>(endReason.load());
 }
 
-// Room for the largest request: a write of the largest size and its
-// header, with room to spare.
-constexpr size_t kRequestRoom = kLargestTransfer * 2;
-
 // Each thread waits on its own epoll set: the device, which wakes only one
 // waiting thread per request (EPOLLEXCLUSIVE; a plain poll woke all of them
 // for each), and the end event, which wakes every one. The device is
@@ -152,7 +149,6 @@ void MountSession::ServeRequests() {
     Raise(MountEnd::Unmounted);
     return;
   }
-  std::vector<char> room(kRequestRoom);
   bool watchingEnd = true;
   for (;;) {
     epoll_event ready{};
@@ -169,13 +165,16 @@ void MountSession::ServeRequests() {
       if (endReason.load() == static_cast<int>(MountEnd::Signal)) std::call_once(signalled_, onSignal_);
       break;
     }
-    ssize_t received = ::read(fd, room.data(), room.size());
+    // A write may have kept the buffer of the request before (RequestRooms).
+    char *room = ThisThreadsRoom();
+    if (room == nullptr) break;
+    ssize_t received = ::read(fd, room, kRequestRoom);
     // EAGAIN: another thread took it; ENOENT: the request was interrupted.
     if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT)) continue;
     if (received <= 0 || fuse_session_exited(session)) break;
     fuse_buf request{};
     request.size = static_cast<size_t>(received);
-    request.mem = room.data();
+    request.mem = room;
     fuse_session_process_buf(session, &request);
   }
   // The first thread to stop stops the others.

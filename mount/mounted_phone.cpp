@@ -260,6 +260,14 @@ int MountedPhone::Create(const std::string &path, int flags, OpenFile **open) {
   return 0;
 }
 
+// The piece answers once it is queued when the serving thread's buffer can
+// go with it; it is written before the answer otherwise.
+int MountedPhone::Write(OpenFile &open, const char *data, size_t length, uint64_t offset) {
+  if (int result = open.node->StartWrite(length, offset)) return result;
+  spoolWriter_.Write(open.node, data, length, offset, KeepThisThreadsRoom());
+  return 0;
+}
+
 int MountedPhone::Flush(OpenFile &open) { return Send(open.node); }
 
 // Drops the node from the tree; flushes of its open files give `error`.
@@ -276,6 +284,11 @@ void MountedPhone::Forget(const std::shared_ptr<FileNode> &node, int error) {
 int MountedPhone::Send(const std::shared_ptr<FileNode> &node) {
   int detachError = 0;
   if (node->Detached(&detachError)) return -detachError;
+  // A copy that lacks bytes written to it stands for nothing.
+  if (int result = node->AwaitWrites()) {
+    Forget(node, -result);
+    return result;
+  }
   if (!node->Dirty()) return 0;
   int result = -EIO;
   bool ran = worker_.Run([&] {

@@ -9,6 +9,7 @@
 #include "mount/local_copy.h"
 #include "mount/phone_worker.h"
 #include "mount/process_owner.h"
+#include "mount/spool_writer.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -49,7 +50,12 @@ public:
   // *keepCache: whether the system may keep what it read of the file before.
   int Open(const std::string &path, int flags, OpenFile **open, bool *keepCache);
   int Create(const std::string &path, int flags, OpenFile **open);
-  // Sends a dirty copy to the phone: ENOSPC, EIO, ENAMETOOLONG when it fails.
+  // Writes into the open file's copy; the bytes at `data` must stay until
+  // the call returns (the serving thread's buffer: it may be kept for the
+  // spool writer).
+  int Write(OpenFile &open, const char *data, size_t length, uint64_t offset);
+  // Sends a dirty copy to the phone: ENOSPC, EIO, ENAMETOOLONG when it fails
+  // (and the local disk's error when it refused a write's bytes).
   int Flush(OpenFile &open);
   void Release(OpenFile *open);
   int Truncate(const std::string &path, OpenFile *open, uint64_t size);
@@ -90,6 +96,8 @@ private:
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<FileNode>> nodes_;
   std::map<const FileNode *, std::string> paths_;
+  // Last, so that it has written what is queued before the nodes go.
+  SpoolWriter spoolWriter_;
 };
 
 } // namespace wqxmount

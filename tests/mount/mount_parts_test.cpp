@@ -1,12 +1,16 @@
 // The mount's paths against the phone's 128-byte records, and the local
-// copy that reads wait on while it fills.
+// copy that reads wait on while it fills and that writes go into.
 #include "mount/file_node.h"
 #include "mount/local_copy.h"
 #include "mount/phone_paths.h"
+#include "mount/spool_writer.h"
+#include "platform/file_descriptor_posix.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -82,7 +86,7 @@ TEST_F(FileNodeTest, AFailedFillFailsTheReadsThatWaitAndTheWrites) {
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), "error " + std::to_string(EIO));
   EXPECT_EQ(ReadAt(*node, 2, 0), "ab"); // what arrived is still there
-  EXPECT_EQ(node->WriteWith(1, 0, [](void *, int) -> long { return 1; }, nullptr), -EIO);
+  EXPECT_EQ(node->StartWrite(1, 0), -EIO);
   EXPECT_FALSE(node->Matches(8)); // the copy stands for nothing
 }
 
@@ -136,10 +140,10 @@ TEST_F(FileNodeTest, AFillThatEndsShortFails) {
 
 TEST_F(FileNodeTest, WritesStopAtTheLargestFileThePhoneTakes) {
   auto node = std::make_shared<FileNode>(std::make_unique<LocalCopy>(folder_), 0, false, false);
-  auto one = [](void *, int) -> long { return 1; };
-  EXPECT_EQ(node->WriteWith(1, kLargestFile - 1, one, nullptr), 0);
+  EXPECT_EQ(node->StartWrite(1, kLargestFile - 1), 0);
+  node->FinishWrite("x", 1, kLargestFile - 1);
   EXPECT_EQ(node->Size(), kLargestFile);
-  EXPECT_EQ(node->WriteWith(1, kLargestFile, one, nullptr), -EFBIG);
+  EXPECT_EQ(node->StartWrite(1, kLargestFile), -EFBIG);
   EXPECT_EQ(node->Truncate(kLargestFile + 1), -EFBIG);
   EXPECT_EQ(node->Truncate(0), 0);
 }
@@ -162,6 +166,52 @@ TEST_F(FileNodeTest, ASendTakesTheDirtyMarkOnceAndTheCopyKeepsItsSize) {
   int error = 0;
   EXPECT_TRUE(node->Detached(&error));
   EXPECT_EQ(error, ENOSPC);
+}
+
+// Writes answer before their bytes are in the copy: what reads, truncates
+// or sends the copy waits for the pieces started before, which go in in
+// order.
+TEST_F(FileNodeTest, PiecesOfWritesGoInInOrderAndHoldWhatReadsOrSendsTheCopy) {
+  auto node = std::make_shared<FileNode>(std::make_unique<LocalCopy>(folder_), 0, false, false);
+  SpoolWriter writer;
+  ASSERT_EQ(node->StartWrite(4, 0), 0);
+  EXPECT_EQ(node->Size(), 4u);
+  std::future<std::string> read = std::async(std::launch::async, [&] { return ReadAt(*node, 4, 0); });
+  std::future<int> truncated = std::async(std::launch::async, [&] { return node->Truncate(6); });
+  EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_EQ(truncated.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // A piece that holds its own buffer returns at once; one without returns
+  // once written, after the ones before.
+  auto room = std::make_unique<char[]>(4);
+  std::memcpy(room.get(), "abcd", 4);
+  const char *bytes = room.get();
+  writer.Write(node, bytes, 4, 0, std::move(room));
+  ASSERT_EQ(node->StartWrite(2, 2), 0);
+  writer.Write(node, "XY", 2, 2, nullptr);
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(truncated.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(truncated.get(), 0);
+  std::string seen = read.get();
+  EXPECT_TRUE(seen == "abcd" || seen == "abXY") << seen; // the read may come before the second piece
+  EXPECT_EQ(ReadAt(*node, 10, 0), std::string("abXY\0\0", 6));
+  uint64_t size = 0;
+  EXPECT_TRUE(node->TakeForSend(&size));
+  EXPECT_EQ(size, 6u);
+}
+
+// A piece the local disk refuses fails the writes after it and the flush
+// that would send the copy.
+TEST_F(FileNodeTest, APieceThatCannotBeWrittenFailsWhatComesAfter) {
+  auto node = std::make_shared<FileNode>(std::make_unique<LocalCopy>(folder_), 0, false, false);
+  wqx::FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(::dup2(readOnly.Get(), node->Fd()), 0);
+  ASSERT_EQ(node->StartWrite(1, 0), 0);
+  node->FinishWrite("a", 1, 0);
+  EXPECT_EQ(node->AwaitWrites(), -EBADF);
+  EXPECT_EQ(node->StartWrite(1, 1), -EBADF);
+  EXPECT_EQ(node->Readable(1, 0), -EBADF);
+  uint64_t size = 0;
+  EXPECT_FALSE(node->TakeForSend(&size));
 }
 
 } // namespace
