@@ -64,8 +64,14 @@ public:
   // n bytes: the input's while it lasts, then a pattern.
   Bytes Take(size_t n) {
     Bytes bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = at_ < size_ ? data_[at_++] : static_cast<uint8_t>(i * 7 + 1);
+    Fill(bytes.data(), n);
     return bytes;
+  }
+  void Fill(uint8_t *out, size_t n) {
+    const size_t own = std::min(n, size_ - std::min(at_, size_));
+    if (own > 0) std::memcpy(out, data_ + at_, own);
+    at_ += own;
+    for (size_t i = own; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + 1);
   }
 
 private:
@@ -125,9 +131,10 @@ public:
     host_.erase(host_.begin(), host_.begin() + static_cast<long>(n));
     return true;
   }
-  void Send(const Bytes &message) {
-    if (message.empty() || !Connected()) return;
-    if (::send(session_[0], message.data(), message.size(), MSG_NOSIGNAL) < 0) Unplug();
+  void Send(const Bytes &message) { Send(message.data(), message.size()); }
+  void Send(const uint8_t *message, size_t length) {
+    if (length == 0 || !Connected()) return;
+    if (::send(session_[0], message, length, MSG_NOSIGNAL) < 0) Unplug();
   }
   void Unplug() {
     for (int &fd : session_) {
@@ -253,12 +260,13 @@ public:
 
   // Sends bytes in messages whose lengths the input chooses, each at most
   // one transfer of the phone's.
-  void SendCut(const Bytes &bytes) {
-    for (size_t at = 0; at < bytes.size() && phone_.Connected();) {
+  void SendCut(const Bytes &bytes) { SendCut(bytes.data(), bytes.size()); }
+  void SendCut(const uint8_t *bytes, size_t length) {
+    for (size_t at = 0; at < length && phone_.Connected();) {
       const uint8_t c = in_.Byte();
-      size_t n = c < 128 ? bytes.size() - at : 1 + static_cast<size_t>(c - 128) * 41;
-      n = std::min({n, bytes.size() - at, kPhoneTransferMax});
-      phone_.Send(Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n)));
+      size_t n = c < 128 ? length - at : 1 + static_cast<size_t>(c - 128) * 41;
+      n = std::min({n, length - at, kPhoneTransferMax});
+      phone_.Send(bytes + at, n);
       at += n;
     }
   }
@@ -290,27 +298,31 @@ struct TListingPhone {
   Bytes stream;         // the records as sent
 };
 
-Bytes ListingRecord(TInput &in) {
-  Bytes record(wqx::kFileEntrySize, 0);
-  std::string name;
+// Fills a record of the listing (zeros when it comes) from the input.
+void ListingRecord(TInput &in, uint8_t *record) {
+  static const std::string kFolderText = std::string(kFolder) + "/";
+  size_t length = 0;
+  const auto put = [&](const std::string &name) {
+    length = name.size();
+    std::memcpy(record, name.data(), length);
+  };
   switch (in.Byte() % 5) {
-  case 0: name = "."; break;
-  case 1: name = ".."; break;
-  case 2: name = std::string(kFolder) + "/"; break;
+  case 0: put("."); break;
+  case 1: put(".."); break;
+  case 2: put(kFolderText); break;
   case 3: // a name that fills the field, without a zero of its own
-    std::memset(record.data(), 'a' + in.Byte() % 26, wqx::kFileEntryNameSize);
-    name = std::string(wqx::kFileEntryNameSize, static_cast<char>(record[0]));
+    std::memset(record, 'a' + in.Byte() % 26, wqx::kFileEntryNameSize);
+    length = wqx::kFileEntryNameSize;
     break;
   default: break;
   }
-  if (name.size() < 3 || (name.size() < wqx::kFileEntryNameSize && (in.Byte() & 1))) {
-    const Bytes tail = in.Take(in.Byte() % 24);
-    name.append(tail.begin(), tail.end());
+  if (length < 3 || (length < wqx::kFileEntryNameSize && (in.Byte() & 1))) {
+    uint8_t tail[24];
+    const size_t n = in.Byte() % sizeof tail;
+    in.Fill(tail, n);
+    std::memcpy(record + length, tail, std::min(n, wqx::kFileEntryNameSize - length));
   }
-  if (!name.empty()) std::memcpy(record.data(), name.data(), std::min<size_t>(name.size(), wqx::kFileEntryNameSize));
-  const Bytes rest = in.Take(wqx::kFileEntrySize - wqx::kFileEntryNameSize);
-  std::memcpy(record.data() + wqx::kFileEntryNameSize, rest.data(), rest.size());
-  return record;
+  in.Fill(record + wqx::kFileEntryNameSize, wqx::kFileEntrySize - wqx::kFileEntryNameSize);
 }
 
 void ServeListing(TExchange &x, uint16_t cmd, TListingPhone &listing) {
@@ -321,15 +333,14 @@ void ServeListing(TExchange &x, uint16_t cmd, TListingPhone &listing) {
   wqx::PutU16(count.data(), listing.count);
   listing.counted = x.Answer(Packet(static_cast<uint16_t>(cmd + 1), count));
   if (!listing.counted || listing.count == 0 || !x.ExpectRequest(wqx::WQX_CMD_TRANSFER_START)) return;
-  for (uint16_t i = 0; i < listing.count; ++i) {
-    const Bytes record = ListingRecord(x.in_);
-    listing.stream.insert(listing.stream.end(), record.begin(), record.end());
-  }
+  listing.stream.assign(size_t{listing.count} * wqx::kFileEntrySize, 0);
+  for (size_t at = 0; at < listing.stream.size(); at += wqx::kFileEntrySize)
+    ListingRecord(x.in_, listing.stream.data() + at);
   // A phone that falls silent partway.
-  Bytes sent = listing.stream;
-  if (x.in_.Byte() >= 240) sent.resize(sent.size() * x.in_.Byte() / 256);
-  listing.whole = sent.size() == listing.stream.size();
-  x.SendCut(sent);
+  size_t sent = listing.stream.size();
+  if (x.in_.Byte() >= 240) sent = sent * x.in_.Byte() / 256;
+  listing.whole = sent == listing.stream.size();
+  x.SendCut(listing.stream.data(), sent);
   if (listing.whole) x.AwaitEnd();
 }
 
