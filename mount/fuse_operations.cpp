@@ -11,6 +11,9 @@
 namespace wqxmount {
 namespace {
 
+// Requests the kernel may have under way for the mount in the background.
+constexpr unsigned kBackgroundRequests = 64;
+
 MountedPhone &Phone() { return *static_cast<MountedPhone *>(fuse_get_context()->private_data); }
 
 OpenFile *OpenOf(const fuse_file_info *info) {
@@ -23,6 +26,12 @@ OpenFile *OpenOf(const fuse_file_info *info) {
 void *Init(fuse_conn_info *connection, fuse_config *config) {
   connection->max_read = kLargestTransfer;
   connection->max_write = kLargestTransfer;
+  // The kernel's read-ahead goes out as background requests, at most
+  // max_background of them under way, and past the congestion threshold
+  // the kernel takes the mount as congested. With more than the defaults
+  // (12, 9), cp out of a file that is still arriving ran faster.
+  connection->max_background = kBackgroundRequests;
+  connection->congestion_threshold = kBackgroundRequests * 3 / 4;
   // Reads go from the local copy to FUSE by splice (no copy through the
   // mount); writes come in plain (splicing them in measured no faster).
   connection->want |= connection->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
