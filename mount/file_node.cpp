@@ -1,6 +1,5 @@
 #include "mount/file_node.h"
 
-#include "base/cpu_relax.h"
 #include "mount/phone_paths.h"
 
 #include <algorithm>
@@ -67,7 +66,6 @@ void FileNode::FillEnded(int error) {
 // limits.
 int FileNode::AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo) {
   auto ready = [&] { return !filling_ || have_ >= std::min(upTo, size_); };
-  if (!ready() && fillRuns_) WatchFill(lock, std::min(upTo, size_));
   while (!ready()) {
     auto now = std::chrono::steady_clock::now();
     if (fillRuns_ && now - lastFill_ >= stallLimit_) return EIO;
@@ -81,20 +79,6 @@ int FileNode::AwaitPieces(std::unique_lock<std::mutex> &lock) {
   // Each piece waits only for the local disk.
   filled_.wait(lock, [&] { return piecesUnderWay_ == 0; });
   return writeError_;
-}
-
-// A running fill brings a chunk every few tens of microseconds: a read that
-// needs the next few watches for them (without the lock) for up to
-// kFillWatch before it sleeps, since a thread woken from sleep on an idle
-// processor runs only well after the wake.
-void FileNode::WatchFill(std::unique_lock<std::mutex> &lock, uint64_t upTo) {
-  lock.unlock();
-  const auto end = std::chrono::steady_clock::now() + kFillWatch;
-  for (int looks = 1; have_.load() < upTo; ++looks) {
-    wqx::CpuRelax();
-    if (looks % 64 == 0 && std::chrono::steady_clock::now() >= end) break;
-  }
-  lock.lock();
 }
 
 long FileNode::Readable(size_t length, uint64_t offset) {

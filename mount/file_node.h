@@ -8,7 +8,6 @@
 
 #include "mount/local_copy.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,8 +18,6 @@ namespace wqxmount {
 
 // Beyond the library's longest limit on a read that gets no data.
 constexpr std::chrono::milliseconds kFillStallLimit{70000};
-// How long a read watches a running fill for its bytes before it sleeps.
-constexpr std::chrono::microseconds kFillWatch{300};
 
 class FileNode {
 public:
@@ -91,7 +88,6 @@ public:
 
 private:
   int AwaitFill(std::unique_lock<std::mutex> &lock, uint64_t upTo);
-  void WatchFill(std::unique_lock<std::mutex> &lock, uint64_t upTo);
   // Waits until no piece is on its way; 0, or the errno value of one that failed.
   int AwaitPieces(std::unique_lock<std::mutex> &lock);
 
@@ -99,7 +95,7 @@ private:
   std::mutex mutex_;
   std::condition_variable filled_;
   uint64_t size_;
-  std::atomic<uint64_t> have_{0}; // bytes of the copy that are there (a spin reads it unlocked)
+  uint64_t have_ = 0;     // bytes of the copy that are there
   bool filling_;
   bool fillRuns_ = false;
   std::chrono::steady_clock::time_point lastFill_; // the fill's last sign of life
