@@ -11,6 +11,8 @@
 namespace wqxmount {
 namespace {
 
+// The kernel's read-ahead for the mount's files.
+constexpr unsigned kReadAhead = 64u << 10;
 // Requests the kernel may have under way for the mount in the background.
 constexpr unsigned kBackgroundRequests = 64;
 
@@ -30,6 +32,11 @@ void *Init(fuse_conn_info *connection, fuse_config *config) {
   // max_background of them under way, and past the congestion threshold
   // the kernel takes the mount as congested. With more than the defaults
   // (12, 9), cp out of a file that is still arriving ran faster.
+  // A read-ahead of 64 KiB (the kernel's default for a mount is 128 KiB;
+  // the mount may only lower it): while the file arrives, a request is
+  // answered once its few chunks are in, and cp, which waits for each,
+  // keeps closer behind the fill.
+  connection->max_readahead = kReadAhead;
   connection->max_background = kBackgroundRequests;
   connection->congestion_threshold = kBackgroundRequests * 3 / 4;
   // Reads go from the local copy to FUSE by splice (no copy through the
