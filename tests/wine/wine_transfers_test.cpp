@@ -361,11 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Phones, WineStops, ::testing::ValuesIn(kVersions), Vari
 
 // Unplugged in the middle of a read: the receive thread's pending read fails
 // (109 on a named pipe), the link closes and the waiting read wakes to find
-// it closed. What was delivered before is the file's beginning.
+// it closed. What was delivered before is the file's beginning. The phone
+// logs its sessions and requests, so that a failure shows its side too.
 const Variant kUnplugs[] = {
-    {"SV1AfterBytes", With(kSv1, {"--unplug-after-bytes", "3000000", "--replug-after", "100"})},
-    {"SV2AfterBytes", With(kSv2, {"--unplug-after-bytes", "3000000", "--replug-after", "100"})},
-    {"SV2AtABlock", With(kSv2, {"--unplug-at", "read-data:5", "--replug-after", "100"})},
+    {"SV1AfterBytes", With(kSv1, {"--unplug-after-bytes", "3000000", "--replug-after", "100", "--verbose"})},
+    {"SV2AfterBytes", With(kSv2, {"--unplug-after-bytes", "3000000", "--replug-after", "100", "--verbose"})},
+    {"SV2AtABlock", With(kSv2, {"--unplug-at", "read-data:5", "--replug-after", "100", "--verbose"})},
 };
 
 using WineUnplug = WineTransfers;
